@@ -269,9 +269,8 @@ TEST_F (Module, ListsTheAudioModuleThenItsController)
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &unicode), kResultOk);
 
         EXPECT_EQ (hexBytes (plain.cid), hexBytes (c.fromWords.bytes));
-       #if ! COM_COMPATIBLE
+        // Off Windows the SDK keeps each word most significant byte first, not in COM order.
         EXPECT_EQ (hexBytes (plain.cid), hexBytes (c.linuxBytes.bytes));
-       #endif
         EXPECT_EQ (hexBytes (info2.cid), hexBytes (plain.cid));
         EXPECT_EQ (hexBytes (unicode.cid), hexBytes (plain.cid));
 
