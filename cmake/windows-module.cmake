@@ -2,7 +2,7 @@
 # system zlib, libpng and libjpeg; the runtimes are linked in statically so only
 # system DLLs are imported; JUCE adds no version resource to plug-ins.
 
-set(PLIMVARE_WIN_DEPS_DIR "${CMAKE_SOURCE_DIR}/build-win-deps/prefix" CACHE PATH
+set(PLIMVARE_WIN_DEPS_DIR "${CMAKE_SOURCE_DIR}/build-windows-deps/prefix" CACHE PATH
     "Prefix of the cross-built static libpng and libjpeg")
 
 set(winImageLibs

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds static libpng and libjpeg-turbo for MinGW-w64 from Debian's own
-# source packages into build-win-deps/ (Debian's JUCE expects system image
+# source packages into build-windows-deps/ (Debian's JUCE expects system image
 # libraries and there are no MinGW packages of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 root=$PWD
-prefix=$root/build-win-deps/prefix
+prefix=$root/build-windows-deps/prefix
 if [ -f "$prefix/.complete" ]; then
     echo "windows-deps: static libpng and libjpeg-turbo already in $prefix"
     exit 0
