@@ -86,7 +86,7 @@ onWindows run --save "$(winPath "$(state fresh.win)")" > /dev/null
 onLinux run --save "$(state fresh.linux)" > /dev/null
 same "$(state fresh.win)" "$(state fresh.linux)" "a fresh instance saves other bytes on Windows than on Linux"
 
-changes=(--set 0=0.3 --set 1=0.9 --set 2=0.8 --set 3=0.2 --set 4=0.1 --set 5=0.65)
+changes=(--set 0=0.7 --set 1=0.85 --set 2=0.3 --set 3=0.2 --set 4=0.1 --set 5=0.65)
 onWindows run "${changes[@]}" --save "$(winPath "$(state set.win)")" > /dev/null
 onLinux run "${changes[@]}" --save "$(state set.linux)" > /dev/null
 same "$(state set.win)" "$(state set.linux)" "the same parameter changes save other bytes on Windows than on Linux"
@@ -98,7 +98,18 @@ onWindows run --load "$(winPath "$(state set.linux)")" --save "$(winPath "$(stat
 same "$(state set.linux.win)" "$(state set.linux)" "the Windows module does not give back the state saved on Linux"
 
 echo "test-windows: processing a known stereo signal"
-onWindows run --load "$(winPath "$(state set.win)")" --audio "$(winPath "$(state audio.win)")" > /dev/null
-onLinux run --load "$(state set.win)" --audio "$(state audio.linux)" --reference "$(state audio.win)"
+onWindows run --load "$(winPath "$(state set.win)")" --audio "$(winPath "$(state audio.win)")" \
+          --save "$(winPath "$(state ridden.win)")" > /dev/null
+onLinux run --load "$(state set.win)" --audio "$(state audio.linux)" --reference "$(state audio.win)" \
+        --save "$(state ridden.linux)"
+# The two runtimes' maths libraries may round differently in the last bit.
+gainOf() { grep -ao 'gainDb="[^"]*"' "$1" | cut -d'"' -f2; }
+winGain=$(gainOf "$(state ridden.win)")
+linuxGain=$(gainOf "$(state ridden.linux)")
+echo "test-windows: gain reached: $winGain dB on Windows, $linuxGain dB on Linux"
+if ! awk -v a="$winGain" -v b="$linuxGain" 'BEGIN { d = a - b; exit !(a != "" && (d < 0 ? -d : d) <= 1e-9) }'; then
+    echo "FAIL: the gains reached differ"
+    exit 1
+fi
 
 echo "test-windows: all checks passed"
