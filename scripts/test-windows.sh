@@ -31,7 +31,7 @@ system="advapi32 bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 dcomp dwmapi dwrite
         version winhttp wininet winmm ws2_32 wsock32"
 imports=$("$objdump" -p "$winModule" | awk '/DLL Name:/ { print tolower($3) }' | sort -u)
 for dll in $imports; do
-    if ! grep -qw "${dll%.dll}" <<< "$system"; then
+    if ! grep -qwF "${dll%.dll}" <<< "$system"; then
         echo "FAIL: the module imports $dll, which is not a system DLL"
         exit 1
     fi
