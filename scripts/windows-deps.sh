@@ -27,7 +27,7 @@ done
 apt_opts=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts="$work/apt/parts"
           -o Dir::State::Lists="$work/apt/lists" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
 apt-get "${apt_opts[@]}" update -qq
-(cd "$work/src" && apt-get "${apt_opts[@]}" source -qq -t bookworm libpng1.6 libjpeg-turbo >/dev/null 2>&1)
+(cd "$work/src" && apt-get "${apt_opts[@]}" source -qq -t bookworm libpng1.6 libjpeg-turbo >/dev/null)
 
 cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-x86_64-toolchain.cmake"
