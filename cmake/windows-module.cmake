@@ -23,7 +23,8 @@ target_link_libraries(Plimvare PRIVATE ${winImageLibs} ${PLIMVARE_WIN_ZLIB})
 # JUCE's larger modules exceed the default COFF section count.
 target_compile_options(Plimvare PUBLIC -Wa,-mbig-obj)
 
-# The shipped module carries no symbol table.
+# Windows' loader finds no DLL beside the module, so the C and C++ runtimes are
+# linked in; the shipped file carries no symbol table.
 target_link_options(Plimvare_VST3 PRIVATE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
 string(REPLACE "." "," PLIMVARE_VERSION_COMMAS "${PLIMVARE_VERSION},0")

@@ -70,7 +70,7 @@ same() {
 }
 
 echo "test-windows: starting a new Wine prefix"
-"$wine" wineboot --init > /dev/null 2>&1
+"$wine" wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
 
 echo "test-windows: identity, version resource, classes, buses and parameters"
 onWindows info > "$work/windows.txt"
