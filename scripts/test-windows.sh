@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows module, loads and drives it under Wine with a small host
 # of our own (tests/windows/Vst3Probe.cpp), and compares it with the Linux module.
-# Usage: scripts/test-windows.sh [LINUX_MODULE]   (default: the one in build/)
+# Usage: scripts/test-windows.sh [LINUX_MODULE [JUCE_MODULES_DIR]]   (default: build/'s module)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bundle=Plimvare_artefacts/Release/VST3/Plimvare.vst3/Contents
 linuxModule=$(realpath "${1:-build/$bundle/x86_64-linux/Plimvare.so}")
 winModule=$PWD/build-windows/$bundle/x86_64-win/Plimvare.vst3
-sdk=/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
+sdk=${2:-/usr/share/juce/modules}/juce_audio_processors/format_types/VST3_SDK
 
 echo "test-windows: cross-building the module (log in build-windows/build.log)"
 mkdir -p build-windows
