@@ -518,3 +518,10 @@ TEST (EditorLifecycle, OpeningAndClosingManyTimesLeavesNothingBehind)
     EXPECT_EQ (processor.inputLevelDb.load(), -100.0f);
     EXPECT_EQ (processor.currentGainDb.load(), 0.0f);
 }
+
+TEST_F (EditorTest, PaintsItsWholeWindow)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), 770);
+    EXPECT_EQ (image.getHeight(), 450);
+}
