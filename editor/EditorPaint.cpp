@@ -130,17 +130,20 @@ void PlimvareEditor::paint (juce::Graphics& g)
 
     g.setFont (makeFont (10.5f, true));
     g.setColour (inputColour);
-    g.drawText ("IN  " + level (shownInputDb), RectF (meterPlotArea.getX() + 6.0f, 54.0f, 120.0f, 14.0f), juce::Justification::centredLeft, true);
-    g.setColour (outputColour);
-    g.drawText ("OUT  " + level (shownOutputDb), RectF (meterPlotArea.getX() + 120.0f, 54.0f, 120.0f, 14.0f), juce::Justification::centredLeft, true);
-    g.setColour (targetColour);
-    g.drawText ("TARGET  " + juce::String ((double) target, 1) + " dB RMS", RectF (meterPlotArea.getX() + 240.0f, 54.0f, 160.0f, 14.0f),
+    g.drawText ("IN  " + level (shownInputDb), RectF (meterPlotArea.getX() + 6.0f, 54.0f, 120.0f, 14.0f),
                 juce::Justification::centredLeft, true);
+    g.setColour (outputColour);
+    g.drawText ("OUT  " + level (shownOutputDb), RectF (meterPlotArea.getX() + 120.0f, 54.0f, 120.0f, 14.0f),
+                juce::Justification::centredLeft, true);
+    g.setColour (targetColour);
+    g.drawText ("TARGET  " + juce::String ((double) target, 1) + " dB RMS",
+                RectF (meterPlotArea.getX() + 240.0f, 54.0f, 160.0f, 14.0f), juce::Justification::centredLeft, true);
 
     if (shownHolding)
     {
         g.setColour (holdColour);
-        g.drawText ("HOLDING", RectF (meterPlotArea.getRight() - 90.0f, 54.0f, 86.0f, 14.0f), juce::Justification::centredRight, true);
+        g.drawText ("HOLDING", RectF (meterPlotArea.getRight() - 90.0f, 54.0f, 86.0f, 14.0f),
+                    juce::Justification::centredRight, true);
     }
 
     g.setColour (outlineColour);
