@@ -4,8 +4,20 @@
 #include <cmath>
 #include <limits>
 
+// The riding arithmetic is fixed step by step and sample by sample; this file only arranges
+// it so that independent work overlaps. The hold detector's recursion is one long serial
+// chain per sample, so everything else is fitted around it: steps are handled in chunks,
+// the window detector runs alongside the hold detector (kept only where the gate turns out
+// open), the per-step decisions are made for a whole chunk at once, and a chunk's gain ramp
+// is applied while the next chunk is being measured.
+
 namespace
 {
+using Processor = PlimvareProcessor;
+
+constexpr int stepSamples = Processor::rideStepSamples;
+constexpr int chunkSteps = 4;
+
 /** One parameter's current value; a NaN (JUCE's limiting lets it through) reads as the default. */
 float readParameter (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
 {
@@ -18,65 +30,323 @@ float readParameter (const juce::AudioProcessorValueTreeState& state, const char
     return parameter->convertFrom0to1 (parameter->getDefaultValue());
 }
 
-float gainToFactor (float gainDb, float floorDb)
-{
-    return gainDb > floorDb ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
-}
-
-/** The detectors' per-sample work over one step. The window detector's update is worked
-    out from the same mean squares alongside the hold detector's, so that the two serial
-    recursions overlap instead of running one after the other; the caller keeps it only if
-    the step's gate turns out open. */
-struct StepMeasure
-{
-    double gateLevel;
-    double windowLevel;
-    double powerSum;
-};
-
-template <int fixedChannels, bool withWindow>
-StepMeasure measureStep (const float* const* channels, int numChannels, int start, int length, float channelScale,
-                         double gateLevel, double gateCoeff, double windowLevel, double windowCoeff)
+/** The channel-averaged square of one sample. One that cannot be measured (NaN, or an
+    infinity, also from an overflowing square) counts as silence: a NaN would stay in a
+    detector for good, and an infinity would turn into NaN there. */
+template <int fixedChannels>
+float meanSquareAt (const float* const* channels, int numChannels, int index, float channelScale)
 {
     const int channelCount = fixedChannels > 0 ? fixedChannels : numChannels;
-    double powerSum = 0.0;
+
+    // Starting the sum from 0.0f would change nothing: a square is never -0.
+    float sumOfSquares = channels[0][index] * channels[0][index];
+
+    for (int channel = 1; channel < channelCount; ++channel)
+        sumOfSquares += channels[channel][index] * channels[channel][index];
+
+    const float meanSquare = sumOfSquares * channelScale;
+    return meanSquare <= std::numeric_limits<float>::max() ? meanSquare : 0.0f;
+}
+
+/** What the measuring pass leaves for each step of a chunk, and what the deciding pass
+    leaves for its ramp. */
+struct Chunk
+{
+    int start = 0;    // first sample of the chunk in the block
+    int numSteps = 0;
+    int length[chunkSteps] {};
+    double gateLevel[chunkSteps] {};   // hold detector after the step
+    double powerSum[chunkSteps] {};    // sum of the step's mean squares
+    double windowLevel[chunkSteps] {}; // window detector after the step, had every step so far been open
+    float startFactor[chunkSteps] {};
+    float factorStep[chunkSteps] {};
+};
+
+/** Scales one step by its ramp: each sample gets one more addition of the factor's step. */
+void rampStep (float* const* channels, int numChannels, int start, int length, float startFactor, float factorStep)
+{
+    float factors[stepSamples];
+    float rampFactor = startFactor;
 
     for (int i = 0; i < length; ++i)
     {
-        // Starting the sum at 0.0f would change nothing: a square is never -0.
-        float sumOfSquares = channels[0][start + i] * channels[0][start + i];
-
-        for (int channel = 1; channel < channelCount; ++channel)
-            sumOfSquares += channels[channel][start + i] * channels[channel][start + i];
-
-        float meanSquare = sumOfSquares * channelScale;
-
-        // One NaN would stay in a lag for good, and an infinity would turn into NaN there:
-        // a sample that cannot be measured counts as silence.
-        if (! (meanSquare <= std::numeric_limits<float>::max()))
-            meanSquare = 0.0f;
-
-        gateLevel = gateLevel + ((double) meanSquare - gateLevel) * gateCoeff;
-        powerSum = powerSum + (double) meanSquare;
-
-        if constexpr (withWindow)
-            windowLevel = windowLevel + ((double) meanSquare - windowLevel) * windowCoeff;
+        rampFactor = rampFactor + factorStep;
+        factors[i] = rampFactor;
     }
 
-    return { gateLevel, windowLevel, powerSum };
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        float* samples = channels[channel] + start;
+
+        for (int i = 0; i < length; ++i)
+            samples[i] *= factors[i];
+    }
+}
+
+/** Measures a chunk: the hold detector, the step sums and, if asked, the window detector.
+    If a previous chunk is given (always a full one), its ramp is applied on the way, step
+    for step alongside this chunk's full steps; whatever of it is left is ramped after. */
+template <int fixedChannels, bool withWindow, bool withRamp>
+void measureChunk (float* const* channels, int numChannels, float channelScale, Chunk& chunk, double& gateLevel,
+                   double gateCoeff, double windowLevel, double windowCoeff, const Chunk* previous)
+{
+    const int channelCount = fixedChannels > 0 ? fixedChannels : numChannels;
+    int rampedSteps = 0;
+
+    for (int step = 0; step < chunk.numSteps; ++step)
+    {
+        const int start = chunk.start + step * stepSamples;
+        const int length = chunk.length[step];
+        const bool rampAlongside = withRamp && length == stepSamples;
+        double powerSum = 0.0;
+
+        float rampFactor = 0.0f, factorStep = 0.0f;
+        int rampStart = 0;
+
+        if (rampAlongside)
+        {
+            rampFactor = previous->startFactor[step];
+            factorStep = previous->factorStep[step];
+            rampStart = previous->start + step * stepSamples;
+            ++rampedSteps;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float meanSquare = meanSquareAt<fixedChannels> (channels, numChannels, start + i, channelScale);
+            gateLevel = gateLevel + ((double) meanSquare - gateLevel) * gateCoeff;
+            powerSum = powerSum + (double) meanSquare;
+
+            if constexpr (withWindow)
+                windowLevel = windowLevel + ((double) meanSquare - windowLevel) * windowCoeff;
+
+            if (rampAlongside)
+            {
+                rampFactor = rampFactor + factorStep;
+
+                for (int channel = 0; channel < channelCount; ++channel)
+                    channels[channel][rampStart + i] *= rampFactor;
+            }
+        }
+
+        chunk.gateLevel[step] = gateLevel;
+        chunk.powerSum[step] = powerSum;
+        chunk.windowLevel[step] = windowLevel;
+    }
+
+    if constexpr (withRamp)
+        for (int step = rampedSteps; step < previous->numSteps; ++step)
+            rampStep (channels, channelCount, previous->start + step * stepSamples, previous->length[step],
+                      previous->startFactor[step], previous->factorStep[step]);
 }
 
 template <int fixedChannels>
-StepMeasure measureStepFor (bool withWindow, const float* const* channels, int numChannels, int start, int length,
-                            float channelScale, double gateLevel, double gateCoeff, double windowLevel,
-                            double windowCoeff)
+void measureChunkFor (bool withWindow, float* const* channels, int numChannels, float channelScale, Chunk& chunk,
+                      double& gateLevel, double gateCoeff, double windowLevel, double windowCoeff,
+                      const Chunk* previous)
 {
-    if (withWindow)
-        return measureStep<fixedChannels, true> (channels, numChannels, start, length, channelScale, gateLevel,
-                                                 gateCoeff, windowLevel, windowCoeff);
+    if (withWindow && previous != nullptr)
+        measureChunk<fixedChannels, true, true> (channels, numChannels, channelScale, chunk, gateLevel, gateCoeff,
+                                                 windowLevel, windowCoeff, previous);
+    else if (withWindow)
+        measureChunk<fixedChannels, true, false> (channels, numChannels, channelScale, chunk, gateLevel, gateCoeff,
+                                                  windowLevel, windowCoeff, previous);
+    else if (previous != nullptr)
+        measureChunk<fixedChannels, false, true> (channels, numChannels, channelScale, chunk, gateLevel, gateCoeff,
+                                                  windowLevel, windowCoeff, previous);
+    else
+        measureChunk<fixedChannels, false, false> (channels, numChannels, channelScale, chunk, gateLevel, gateCoeff,
+                                                   windowLevel, windowCoeff, previous);
+}
 
-    return measureStep<fixedChannels, false> (channels, numChannels, start, length, channelScale, gateLevel,
-                                              gateCoeff, windowLevel, windowCoeff);
+/** The window detector over one step, for a step whose start the measuring pass did not foresee. */
+template <int fixedChannels>
+double windowOverStep (const float* const* channels, int numChannels, float channelScale, int start, int length,
+                       double windowLevel, double windowCoeff)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const float meanSquare = meanSquareAt<fixedChannels> (channels, numChannels, start + i, channelScale);
+        windowLevel = windowLevel + ((double) meanSquare - windowLevel) * windowCoeff;
+    }
+
+    return windowLevel;
+}
+
+/** The values that hold for one whole block. */
+struct BlockValues
+{
+    float lowDb, highDb;
+    double midDb, rangeDb, holdDb, windowSeconds;
+    double normalCoeff, slowCoeff, fastCoeff;
+    double holdPower; // the mean square at "Hold below", to settle clear cases without a logarithm
+};
+
+/** Whether 10 log10 (gateLevel + powerFloor) >= holdDb. Only a level within a hair of the
+    threshold needs the logarithm itself; elsewhere the answer is the same for certain. */
+bool gateOpenAt (double gateLevel, const BlockValues& block)
+{
+    const double power = gateLevel + Processor::powerFloor;
+
+    if (power > block.holdPower * (1.0 + 1.0e-9))
+        return true;
+
+    if (power < block.holdPower * (1.0 - 1.0e-9))
+        return false;
+
+    return 10.0 * std::log10 (power) >= block.holdDb;
+}
+
+/** The factor of a gain, remembering the last one: a step's start is its predecessor's end. */
+struct FactorCache
+{
+    float factorOf (float gainDb)
+    {
+        if (gainDb != lastGainDb)
+        {
+            lastGainDb = gainDb;
+            lastFactor = gainDb > Processor::gainFloorDb ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+        }
+
+        return lastFactor;
+    }
+
+    float lastGainDb = std::numeric_limits<float>::quiet_NaN();
+    float lastFactor = 0.0f;
+};
+
+/** Rides the block's steps; returns the measured level in dB and sets holding. */
+template <int fixedChannels>
+double rideSteps (Processor& p, const BlockValues& block, float* const* channels, int numChannels, int numSamples,
+                  bool& holding)
+{
+    const float channelScale = 1.0f / (float) numChannels;
+    const double primeSpan = std::max (block.windowSeconds, Processor::minPrimeSeconds) * p.sampleRate;
+
+    double levelDb = Processor::silenceDb;
+    double levelWindow = -1.0; // the window level levelDb was last worked out from
+    FactorCache factors;
+
+    Chunk chunks[2];
+    Chunk* previous = nullptr;
+
+    for (int chunkStart = 0, index = 0; chunkStart < numSamples; chunkStart += chunkSteps * stepSamples, index ^= 1)
+    {
+        Chunk& chunk = chunks[index];
+        chunk.start = chunkStart;
+        chunk.numSteps = 0;
+
+        for (int start = chunkStart; start < numSamples && chunk.numSteps < chunkSteps; start += stepSamples)
+            chunk.length[chunk.numSteps++] = std::min (stepSamples, numSamples - start);
+
+        // Measure, and ramp the previous chunk meanwhile. The window detector is followed
+        // ahead only once primed; in this chunk its values hold as long as every step was open.
+        const bool foresee = p.primed;
+        measureChunkFor<fixedChannels> (foresee, channels, numChannels, channelScale, chunk, p.gateLevel, p.gateCoeff,
+                                        p.windowLevel, p.windowCoeff, previous);
+
+        bool foreseen = foresee;
+        bool stepPrimed[chunkSteps], stepOpen[chunkSteps];
+        double stepLevelDb[chunkSteps];
+
+        // Hold decision and window detector, step by step.
+        for (int step = 0; step < chunk.numSteps; ++step)
+        {
+            const bool gateOpen = gateOpenAt (chunk.gateLevel[step], block);
+
+            if (gateOpen && ! p.primed)
+            {
+                p.primeSum = p.primeSum + chunk.powerSum[step];
+                p.primeCount = p.primeCount + (double) chunk.length[step];
+
+                if (p.primeCount >= primeSpan)
+                {
+                    p.windowLevel = p.primeSum / p.primeCount;
+                    p.primed = true;
+                }
+            }
+            else if (gateOpen)
+            {
+                p.windowLevel = foreseen ? chunk.windowLevel[step]
+                                         : windowOverStep<fixedChannels> (channels, numChannels, channelScale,
+                                                                          chunk.start + step * stepSamples,
+                                                                          chunk.length[step], p.windowLevel,
+                                                                          p.windowCoeff);
+            }
+            else
+            {
+                foreseen = false;
+            }
+
+            stepPrimed[step] = p.primed;
+            stepOpen[step] = gateOpen;
+
+            if (p.primed && p.windowLevel != levelWindow)
+            {
+                levelWindow = p.windowLevel;
+                levelDb = 10.0 * std::log10 (p.windowLevel + Processor::powerFloor);
+            }
+
+            stepLevelDb[step] = levelDb;
+        }
+
+        // Gain, step by step: loaded at the start of each step, stored at its end.
+        for (int step = 0; step < chunk.numSteps; ++step)
+        {
+            const double startGainDb = p.rideGainDb.load();
+            double newGainDb = startGainDb;
+
+            if (stepPrimed[step] && stepOpen[step])
+            {
+                const double stepLevel = stepLevelDb[step];
+                double targetDb = block.midDb - stepLevel;
+
+                if (targetDb < -block.rangeDb)
+                    targetDb = -block.rangeDb;
+                else if (targetDb > block.rangeDb)
+                    targetDb = block.rangeDb;
+
+                const double outputDb = stepLevel + startGainDb;
+                double coeff = block.slowCoeff;
+
+                if (outputDb > (double) block.highDb + Processor::overshootDb)
+                    coeff = block.fastCoeff;
+                else if (outputDb > (double) block.highDb)
+                    coeff = block.normalCoeff;
+                else if (outputDb < (double) block.lowDb)
+                    coeff = block.normalCoeff;
+
+                newGainDb = (targetDb - startGainDb) * coeff + startGainDb;
+            }
+            else
+            {
+                holding = true;
+            }
+
+            if (newGainDb < -block.rangeDb)
+                newGainDb = -block.rangeDb;
+            else if (newGainDb > block.rangeDb)
+                newGainDb = block.rangeDb;
+
+            // A gain that another thread stored while this step ran (a loaded project) wins.
+            double expectedGainDb = startGainDb;
+            p.rideGainDb.compare_exchange_strong (expectedGainDb, newGainDb);
+
+            const float startFactor = factors.factorOf ((float) startGainDb);
+            const float endFactor = factors.factorOf ((float) newGainDb);
+            chunk.startFactor[step] = startFactor;
+            chunk.factorStep[step] = (endFactor - startFactor) / (float) chunk.length[step];
+        }
+
+        previous = &chunk;
+    }
+
+    if (previous != nullptr)
+        for (int step = 0; step < previous->numSteps; ++step)
+            rampStep (channels, numChannels, previous->start + step * stepSamples, previous->length[step],
+                      previous->startFactor[step], previous->factorStep[step]);
+
+    return levelDb;
 }
 } // namespace
 
@@ -128,17 +398,18 @@ void PlimvareProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const float windowValue = readParameter (apvts, ParamIds::window);
     const float resetValue = readParameter (apvts, ParamIds::reset);
 
-    float lowDb = minValue;
-    float highDb = maxValue;
+    BlockValues block;
+    block.lowDb = minValue;
+    block.highDb = maxValue;
 
     if (minValue > maxValue)
-        std::swap (lowDb, highDb);
+        std::swap (block.lowDb, block.highDb);
 
-    const double midDb = (double) (highDb + lowDb) * 0.5;
+    block.midDb = (double) (block.highDb + block.lowDb) * 0.5;
     const double speedSeconds = (double) speedValue;
-    const double rangeDb = (double) rangeValue;
-    const double holdDb = (double) holdValue;
-    const double windowSeconds = (double) windowValue * 0.001;
+    block.rangeDb = (double) rangeValue;
+    block.holdDb = (double) holdValue;
+    block.windowSeconds = (double) windowValue * 0.001;
 
     // A pulse of the button between two blocks counts as a rising edge; the two together reset once.
     const bool resetOn = resetValue > 0.5f;
@@ -149,122 +420,27 @@ void PlimvareProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     resetWasOn = resetOn;
 
-    if (windowSeconds != cachedWindowSeconds)
+    if (block.windowSeconds != cachedWindowSeconds)
     {
-        cachedWindowSeconds = windowSeconds;
-        windowCoeff = 1.0 - std::exp (-1.0 / (windowSeconds * sampleRate));
+        cachedWindowSeconds = block.windowSeconds;
+        windowCoeff = 1.0 - std::exp (-1.0 / (block.windowSeconds * sampleRate));
     }
 
-    const double normalCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * sampleRate));
-    const double slowCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 4.0 * sampleRate));
-    const double fastCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 0.25 * sampleRate));
+    block.normalCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * sampleRate));
+    block.slowCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 4.0 * sampleRate));
+    block.fastCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 0.25 * sampleRate));
+    block.holdPower = std::pow (10.0, block.holdDb / 10.0);
 
     float* const* channels = buffer.getArrayOfWritePointers();
-    const float channelScale = 1.0f / (float) numChannels;
-    double levelDb = silenceDb;
     bool holding = false;
+    double levelDb;
 
-    for (int stepStart = 0; stepStart < numSamples; stepStart += rideStepSamples)
-    {
-        const int stepLength = juce::jmin (rideStepSamples, numSamples - stepStart);
-        const bool wasPrimed = primed;
-        StepMeasure measure;
-
-        if (numChannels == 1)
-            measure = measureStepFor<1> (wasPrimed, channels, numChannels, stepStart, stepLength, channelScale,
-                                         gateLevel, gateCoeff, windowLevel, windowCoeff);
-        else if (numChannels == 2)
-            measure = measureStepFor<2> (wasPrimed, channels, numChannels, stepStart, stepLength, channelScale,
-                                         gateLevel, gateCoeff, windowLevel, windowCoeff);
-        else
-            measure = measureStepFor<0> (wasPrimed, channels, numChannels, stepStart, stepLength, channelScale,
-                                         gateLevel, gateCoeff, windowLevel, windowCoeff);
-
-        gateLevel = measure.gateLevel;
-        const bool gateOpen = 10.0 * std::log10 (gateLevel + powerFloor) >= holdDb;
-
-        if (gateOpen)
-        {
-            if (! wasPrimed)
-            {
-                primeSum = primeSum + measure.powerSum;
-                primeCount = primeCount + (double) stepLength;
-
-                if (primeCount >= std::max (windowSeconds, minPrimeSeconds) * sampleRate)
-                {
-                    windowLevel = primeSum / primeCount;
-                    primed = true;
-                }
-            }
-            else
-            {
-                windowLevel = measure.windowLevel;
-            }
-        }
-
-        if (primed)
-            levelDb = 10.0 * std::log10 (windowLevel + powerFloor);
-
-        const double startGainDb = rideGainDb.load();
-        double newGainDb = startGainDb;
-
-        if (primed && gateOpen)
-        {
-            double targetDb = midDb - levelDb;
-
-            if (targetDb < -rangeDb)
-                targetDb = -rangeDb;
-            else if (targetDb > rangeDb)
-                targetDb = rangeDb;
-
-            const double outputDb = levelDb + startGainDb;
-            double coeff = slowCoeff;
-
-            if (outputDb > (double) highDb + overshootDb)
-                coeff = fastCoeff;
-            else if (outputDb > (double) highDb)
-                coeff = normalCoeff;
-            else if (outputDb < (double) lowDb)
-                coeff = normalCoeff;
-
-            newGainDb = (targetDb - startGainDb) * coeff + startGainDb;
-        }
-        else
-        {
-            holding = true;
-        }
-
-        if (newGainDb < -rangeDb)
-            newGainDb = -rangeDb;
-        else if (newGainDb > rangeDb)
-            newGainDb = rangeDb;
-
-        // A gain that the state thread stored while this step ran wins over the step's own result.
-        double expectedGainDb = startGainDb;
-        rideGainDb.compare_exchange_strong (expectedGainDb, newGainDb);
-
-        const float startFactor = gainToFactor ((float) startGainDb, gainFloorDb);
-        const float endFactor = gainToFactor ((float) newGainDb, gainFloorDb);
-        const float factorStep = (endFactor - startFactor) / (float) stepLength;
-
-        // Every channel goes through the same additions, so they are made once.
-        float rampFactors[rideStepSamples];
-        float rampFactor = startFactor;
-
-        for (int i = 0; i < stepLength; ++i)
-        {
-            rampFactor = rampFactor + factorStep;
-            rampFactors[i] = rampFactor;
-        }
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            float* samples = channels[channel] + stepStart;
-
-            for (int i = 0; i < stepLength; ++i)
-                samples[i] *= rampFactors[i];
-        }
-    }
+    if (numChannels == 1)
+        levelDb = rideSteps<1> (*this, block, channels, numChannels, numSamples, holding);
+    else if (numChannels == 2)
+        levelDb = rideSteps<2> (*this, block, channels, numChannels, numSamples, holding);
+    else
+        levelDb = rideSteps<0> (*this, block, channels, numChannels, numSamples, holding);
 
     const double finalGainDb = rideGainDb.load();
     inputLevelDb.store ((float) levelDb);
