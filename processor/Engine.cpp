@@ -18,18 +18,6 @@ using Processor = PlimvareProcessor;
 constexpr int stepSamples = Processor::rideStepSamples;
 constexpr int chunkSteps = 4;
 
-/** One parameter's current value; a NaN (JUCE's limiting lets it through) reads as the default. */
-float readParameter (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
-{
-    const float value = state.getRawParameterValue (parameterID)->load();
-
-    if (! std::isnan (value))
-        return value;
-
-    const auto* parameter = state.getParameter (parameterID);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
-
 /** The channel-averaged square of one sample. One that cannot be measured (NaN, or an
     infinity, also from an overflowing square) counts as silence: a NaN would stay in a
     detector for good, and an infinity would turn into NaN there. */
@@ -81,6 +69,40 @@ void rampStep (float* const* channels, int numChannels, int start, int length, f
         for (int i = 0; i < length; ++i)
             samples[i] *= factors[i];
     }
+}
+
+/** Scales a whole chunk by its steps' ramps, the steps' additions made side by side. */
+void rampChunk (float* const* channels, int numChannels, const Chunk& chunk)
+{
+    float factors[chunkSteps][stepSamples];
+    float rampFactors[chunkSteps];
+
+    for (int step = 0; step < chunkSteps; ++step)
+        rampFactors[step] = chunk.startFactor[step];
+
+    const int fullSteps = chunk.numSteps - (chunk.length[chunk.numSteps - 1] < stepSamples ? 1 : 0);
+
+    for (int i = 0; i < stepSamples; ++i)
+    {
+        for (int step = 0; step < chunkSteps; ++step)
+        {
+            rampFactors[step] = rampFactors[step] + chunk.factorStep[step];
+            factors[step][i] = rampFactors[step];
+        }
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        float* samples = channels[channel] + chunk.start;
+
+        for (int step = 0; step < fullSteps; ++step)
+            for (int i = 0; i < stepSamples; ++i)
+                samples[step * stepSamples + i] *= factors[step][i];
+    }
+
+    for (int step = fullSteps; step < chunk.numSteps; ++step)
+        rampStep (channels, numChannels, chunk.start + step * stepSamples, chunk.length[step],
+                  chunk.startFactor[step], chunk.factorStep[step]);
 }
 
 /** Measures a chunk: the hold detector, the step sums and, if asked, the window detector.
@@ -342,9 +364,7 @@ double rideSteps (Processor& p, const BlockValues& block, float* const* channels
     }
 
     if (previous != nullptr)
-        for (int step = 0; step < previous->numSteps; ++step)
-            rampStep (channels, numChannels, previous->start + step * stepSamples, previous->length[step],
-                      previous->startFactor[step], previous->factorStep[step]);
+        rampChunk (channels, numChannels, *previous);
 
     return levelDb;
 }
@@ -389,14 +409,18 @@ void PlimvareProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    using namespace plimvare;
-    const float minValue = readParameter (apvts, ParamIds::min);
-    const float maxValue = readParameter (apvts, ParamIds::max);
-    const float speedValue = readParameter (apvts, ParamIds::speed);
-    const float rangeValue = readParameter (apvts, ParamIds::range);
-    const float holdValue = readParameter (apvts, ParamIds::hold);
-    const float windowValue = readParameter (apvts, ParamIds::window);
-    const float resetValue = readParameter (apvts, ParamIds::reset);
+    // min, max, speed, range, hold, window, reset. A NaN (JUCE's limiting lets it through)
+    // reads as the parameter's default for this block.
+    float values[numRiderParameters];
+
+    for (size_t i = 0; i < (size_t) numRiderParameters; ++i)
+    {
+        const float value = parameterValues[i]->load();
+        values[i] = std::isnan (value) ? parameterDefaults[i] : value;
+    }
+
+    const float minValue = values[0], maxValue = values[1], speedValue = values[2], rangeValue = values[3],
+                holdValue = values[4], windowValue = values[5], resetValue = values[6];
 
     BlockValues block;
     block.lowDb = minValue;
@@ -426,10 +450,27 @@ void PlimvareProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         windowCoeff = 1.0 - std::exp (-1.0 / (block.windowSeconds * sampleRate));
     }
 
-    block.normalCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * sampleRate));
-    block.slowCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 4.0 * sampleRate));
-    block.fastCoeff = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 0.25 * sampleRate));
-    block.holdPower = std::pow (10.0, block.holdDb / 10.0);
+    auto& cache = blockCoefficients;
+
+    if (speedSeconds != cache.speedSeconds || sampleRate != cache.sampleRate)
+    {
+        cache.speedSeconds = speedSeconds;
+        cache.sampleRate = sampleRate;
+        cache.normal = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * sampleRate));
+        cache.slow = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 4.0 * sampleRate));
+        cache.fast = 1.0 - std::exp (-(double) rideStepSamples / (speedSeconds * 0.25 * sampleRate));
+    }
+
+    if (block.holdDb != cache.holdDb)
+    {
+        cache.holdDb = block.holdDb;
+        cache.holdPower = std::pow (10.0, block.holdDb / 10.0);
+    }
+
+    block.normalCoeff = cache.normal;
+    block.slowCoeff = cache.slow;
+    block.fastCoeff = cache.fast;
+    block.holdPower = cache.holdPower;
 
     float* const* channels = buffer.getArrayOfWritePointers();
     bool holding = false;

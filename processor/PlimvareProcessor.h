@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <limits>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -86,6 +88,22 @@ private:
     };
 
     ResetWatcher resetWatcher;
+
+    /** The seven parameters' live values and defaults, in the order processBlock reads them;
+        looked up once here, since a look-up by identifier costs more than a short block. */
+    static constexpr int numRiderParameters = 7;
+    std::array<const std::atomic<float>*, numRiderParameters> parameterValues {};
+    std::array<float, numRiderParameters> parameterDefaults {};
+
+    /** The step coefficients and the hold threshold's mean square, worked out again only
+        when what they depend on changes (the same values every block would give). */
+    struct BlockCoefficients
+    {
+        double speedSeconds = -1.0, sampleRate = -1.0, normal = 0.0, slow = 0.0, fast = 0.0;
+        double holdDb = std::numeric_limits<double>::quiet_NaN(), holdPower = 0.0;
+    };
+
+    BlockCoefficients blockCoefficients;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlimvareProcessor)
 };
