@@ -51,6 +51,12 @@ std::map<std::string, Case>& registeredCases()
     return cases;
 }
 
+std::vector<std::string>& registrationOrder()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
 /** Noise at about -20 dB RMS: well above the default "Hold below", inside no particular window. */
 void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude)
 {
@@ -160,6 +166,7 @@ void registerCase (const Case& c)
     const auto name = std::string (nameOf (c.kind)) + "/" + (c.channels == 1 ? "mono" : "stereo") + "/"
                       + std::to_string ((int) c.rate) + "/" + std::to_string (c.blockSize);
     registeredCases()[name] = c;
+    registrationOrder().push_back (name);
 
     auto* fn = c.kind == Kind::gainMultiply ? runGainMultiply : (c.kind == Kind::recursion ? runRecursion : runEngine);
     benchmark::RegisterBenchmark (name.c_str(), fn, c);
@@ -190,8 +197,14 @@ public:
     {
         std::printf ("\n%-34s %12s %12s %14s\n", "case", "ns/sample", "x realtime", "vs recursion");
 
-        for (const auto& [name, nsPerSample] : results)
+        for (const auto& name : registrationOrder())
         {
+            const auto result = results.find (name);
+
+            if (result == results.end())
+                continue;
+
+            const double nsPerSample = result->second;
             const auto& c = registeredCases().at (name);
             double floorNs = 0.0;
 
