@@ -90,7 +90,7 @@ private:
     ResetWatcher resetWatcher;
 
     /** The seven parameters' live values and defaults, in the order processBlock reads them;
-        looked up once here, since a look-up by identifier costs more than a short block. */
+        looked up once by the constructor: a look-up by identifier costs more than a short block. */
     static constexpr int numRiderParameters = 7;
     std::array<const std::atomic<float>*, numRiderParameters> parameterValues {};
     std::array<float, numRiderParameters> parameterDefaults {};
