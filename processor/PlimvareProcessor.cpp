@@ -8,9 +8,24 @@ PlimvareProcessor::PlimvareProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, juce::Identifier ("Plimvare"), createParameterLayout())
 {
+    using namespace plimvare;
+    const char* const order[numRiderParameters] = { ParamIds::min,  ParamIds::max,    ParamIds::speed, ParamIds::range,
+                                                    ParamIds::hold, ParamIds::window, ParamIds::reset };
+
+    for (int i = 0; i < numRiderParameters; ++i)
+    {
+        const auto* parameter = apvts.getParameter (order[i]);
+        parameterValues[(size_t) i] = apvts.getRawParameterValue (order[i]);
+        parameterDefaults[(size_t) i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    }
+
+    apvts.addParameterListener (ParamIds::reset, &resetWatcher);
 }
 
-PlimvareProcessor::~PlimvareProcessor() = default;
+PlimvareProcessor::~PlimvareProcessor()
+{
+    apvts.removeParameterListener (plimvare::ParamIds::reset, &resetWatcher);
+}
 
 const juce::String PlimvareProcessor::getName() const { return "Plimvare"; }
 

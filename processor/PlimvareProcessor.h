@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <limits>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,5 +74,36 @@ public:
     static constexpr float gainFloorDb = -200.0f;
 
 private:
+    /** Catches a turn-on of "reset" that comes and goes between two blocks, as the
+        editor's button pulse does; processBlock consumes it. Lock-free, any thread. */
+    struct ResetWatcher final : juce::AudioProcessorValueTreeState::Listener
+    {
+        ResetWatcher() = default;
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+        std::atomic<float> lastValue { 0.0f };
+        std::atomic<bool> turnedOn { false };
+
+        JUCE_DECLARE_NON_COPYABLE (ResetWatcher)
+    };
+
+    ResetWatcher resetWatcher;
+
+    /** The seven parameters' live values and defaults, in the order processBlock reads them;
+        looked up once by the constructor: a look-up by identifier costs more than a short block. */
+    static constexpr int numRiderParameters = 7;
+    std::array<const std::atomic<float>*, numRiderParameters> parameterValues {};
+    std::array<float, numRiderParameters> parameterDefaults {};
+
+    /** The step coefficients and the hold threshold's mean square, worked out again only
+        when what they depend on changes (the same values every block would give). */
+    struct BlockCoefficients
+    {
+        double speedSeconds = -1.0, sampleRate = -1.0, normal = 0.0, slow = 0.0, fast = 0.0;
+        double holdDb = std::numeric_limits<double>::quiet_NaN(), holdPower = 0.0;
+    };
+
+    BlockCoefficients blockCoefficients;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlimvareProcessor)
 };
