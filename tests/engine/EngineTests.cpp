@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/RiderFixture.h"
+#include "helpers/Signals.h"
 
 using namespace ridertest;
 namespace ids = plimvare::ParamIds;
@@ -31,19 +32,6 @@ double gainGiving (double levelDb, double edgeDb, bool justAbove)
         gain = std::nextafter (gain, 100.0);
 
     return gain;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                         sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, juce::int64 seed)
@@ -443,7 +431,7 @@ TEST (Blocks, AStepThatHoldsAtZeroDbLeavesTheAudioBitIdentical)
     auto out = in;
     rider.process (out);
     EXPECT_TRUE (rider.processor.isHolding.load());
-    EXPECT_TRUE (sameBits (in, out));
+    EXPECT_TRUE (plimvare::test::samplesIdentical (in, out));
 }
 
 TEST (Blocks, BeforeAnyPrepareEveryStepHoldsAtTheCurrentGain)
@@ -678,7 +666,7 @@ TEST (NonFinite, ANaNParameterValueReadsAsItsDefaultForTheBlock)
 
         EXPECT_EQ (rider.gain(), reference.gain());
         EXPECT_EQ (rider.processor.outputLevelDb.load(), reference.processor.outputLevelDb.load());
-        EXPECT_TRUE (sameBits (out, expected));
+        EXPECT_TRUE (plimvare::test::samplesIdentical (out, expected));
     }
 }
 

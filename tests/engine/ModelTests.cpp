@@ -5,6 +5,7 @@
 
 #include "engine/ReferenceRider.h"
 #include "engine/RiderFixture.h"
+#include "helpers/Signals.h"
 
 using namespace ridertest;
 namespace ids = plimvare::ParamIds;
@@ -58,15 +59,6 @@ struct Material
     double phase = 0.0;
 };
 
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                         sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
 } // namespace
 
 TEST (Model, ProcessBlockMatchesThePlainAlgorithmBitForBit)
@@ -158,7 +150,7 @@ TEST (Model, ProcessBlockMatchesThePlainAlgorithmBitForBit)
             if (samples > 0)
                 resetPending = false;
 
-            ASSERT_TRUE (sameBits (ours, theirs)) << "block " << block << ", " << samples << " samples";
+            ASSERT_TRUE (plimvare::test::samplesIdentical (ours, theirs)) << "block " << block << ", " << samples << " samples";
             ASSERT_EQ (rider.gain(), model.gainDb) << "block " << block;
             ASSERT_EQ (rider.processor.inputLevelDb.load(), model.inputLevelDb) << "block " << block;
             ASSERT_EQ (rider.processor.outputLevelDb.load(), model.outputLevelDb) << "block " << block;
