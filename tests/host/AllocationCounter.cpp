@@ -1,0 +1,182 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define PLIMVARE_HOST_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define PLIMVARE_HOST_COUNTS_MALLOC 0
+ #endif
+#endif
+
+#ifndef PLIMVARE_HOST_COUNTS_MALLOC
+ #define PLIMVARE_HOST_COUNTS_MALLOC 1
+#endif
+
+namespace
+{
+// Plain zero-initialised thread-locals: reading them never allocates.
+thread_local int scopeDepth = 0;
+std::atomic<std::uint64_t> allocations { 0 };
+
+inline void noteAllocation() noexcept
+{
+    if (scopeDepth > 0)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+// When malloc is counted, operator new is seen through it.
+inline void noteNew() noexcept
+{
+    if (PLIMVARE_HOST_COUNTS_MALLOC == 0)
+        noteAllocation();
+}
+
+void* allocateOrThrow (std::size_t size)
+{
+    noteNew();
+
+    if (size == 0)
+        size = 1;
+
+    for (;;)
+    {
+        if (auto* p = std::malloc (size))
+            return p;
+
+        if (auto handler = std::get_new_handler())
+            handler();
+        else
+            throw std::bad_alloc();
+    }
+}
+
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+{
+    noteNew();
+
+    const auto align = static_cast<std::size_t> (alignment);
+    size = (size + align - 1) / align * align;
+
+    for (;;)
+    {
+        if (auto* p = std::aligned_alloc (align, size == 0 ? align : size))
+            return p;
+
+        if (auto handler = std::get_new_handler())
+            handler();
+        else
+            throw std::bad_alloc();
+    }
+}
+} // namespace
+
+namespace host
+{
+AllocationScope::AllocationScope() noexcept  { ++scopeDepth; }
+AllocationScope::~AllocationScope() noexcept { --scopeDepth; }
+
+std::uint64_t countedAllocations() noexcept { return allocations.load(); }
+
+bool countsMalloc() noexcept { return PLIMVARE_HOST_COUNTS_MALLOC != 0; }
+} // namespace host
+
+void* operator new (std::size_t size) { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+}
+
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return allocateAlignedOrThrow (size, a); } catch (...) { return nullptr; }
+}
+
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return allocateAlignedOrThrow (size, a); } catch (...) { return nullptr; }
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+
+#if PLIMVARE_HOST_COUNTS_MALLOC
+// glibc lets a program interpose malloc; forwarding to its own entry points
+// keeps one heap, so memory may be freed by either side.
+extern "C"
+{
+void* __libc_malloc (std::size_t) noexcept;
+void* __libc_calloc (std::size_t, std::size_t) noexcept;
+void* __libc_realloc (void*, std::size_t) noexcept;
+void* __libc_memalign (std::size_t, std::size_t) noexcept;
+
+void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    auto* p = __libc_memalign (alignment, size);
+
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+}
+#endif

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace host
+{
+/** Counts heap allocations made on the calling thread while a scope is open.
+
+    This program replaces the global operator new, and where no sanitizer owns
+    the heap also malloc, calloc and realloc, so allocations made inside the
+    loaded module are seen too (its calls resolve to this executable's
+    definitions).
+*/
+class AllocationScope
+{
+public:
+    AllocationScope() noexcept;
+    ~AllocationScope() noexcept;
+
+    AllocationScope (const AllocationScope&) = delete;
+    AllocationScope& operator= (const AllocationScope&) = delete;
+};
+
+/** Allocations counted inside AllocationScopes on every thread since the start. */
+std::uint64_t countedAllocations() noexcept;
+
+/** Whether malloc itself is counted, not just operator new. */
+bool countsMalloc() noexcept;
+} // namespace host

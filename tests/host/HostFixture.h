@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/*  The plug-in as a DAW sees it: the built bundle, loaded through JUCE's own
+    VST3 hosting. Everything here goes through juce::AudioPluginInstance. */
+namespace host
+{
+/** The host's parameter indexes: the plug-in's seven, then JUCE's bypass. */
+enum ParameterIndex
+{
+    minIndex, maxIndex, speedIndex, rangeIndex, holdIndex, windowIndex, resetIndex, bypassIndex,
+    parameterCount
+};
+
+/** Plimvare.vst3 as the build made it. */
+juce::File builtBundle();
+
+/** What the host's scan of the bundle finds. */
+juce::PluginDescription describeBundle();
+
+/** A new instance of the bundle, activated at the given rate and block size. */
+std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 1024);
+
+/** Deactivates, switches both buses to the channel set and activates again. */
+bool activateWithLayout (juce::AudioPluginInstance&, const juce::AudioChannelSet&, double sampleRate, int blockSize);
+
+juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance&, int index);
+
+/** Sets a parameter the way a user's typing in the host does: the plug-in reads the text. */
+void setFromText (juce::AudioPluginInstance&, int index, const juce::String& text);
+
+/** Processes one block in place, as the host's audio callback does. */
+void process (juce::AudioPluginInstance&, juce::AudioBuffer<float>&);
+
+/** Saves the instance's state through the host (message thread). */
+juce::MemoryBlock saveState (juce::AudioPluginInstance&);
+
+/** The audio module's stream inside a host state: the plug-in's block and JUCE's trailer. */
+juce::MemoryBlock componentStream (const juce::MemoryBlock& hostState);
+
+/** The plug-in's XML inside a host state, or nullptr when it has none. */
+std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& hostState);
+
+/** The "gainDb" saved in a host state. */
+std::optional<double> savedGainDb (const juce::MemoryBlock& hostState);
+
+/** A parameter's saved value in a host state, by identifier. */
+std::optional<double> savedValue (const juce::MemoryBlock& hostState, const juce::String& id);
+
+/** Channel-averaged RMS level in dB of a stretch of a buffer. */
+double levelDb (const juce::AudioBuffer<float>&, int start, int numSamples);
+} // namespace host
