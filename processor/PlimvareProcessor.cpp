@@ -8,9 +8,13 @@ PlimvareProcessor::PlimvareProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, juce::Identifier ("Plimvare"), createParameterLayout())
 {
+    apvts.addParameterListener (plimvare::ParamIds::reset, &resetWatcher);
 }
 
-PlimvareProcessor::~PlimvareProcessor() = default;
+PlimvareProcessor::~PlimvareProcessor()
+{
+    apvts.removeParameterListener (plimvare::ParamIds::reset, &resetWatcher);
+}
 
 const juce::String PlimvareProcessor::getName() const { return "Plimvare"; }
 

@@ -72,5 +72,20 @@ public:
     static constexpr float gainFloorDb = -200.0f;
 
 private:
+    /** Catches a turn-on of "reset" that comes and goes between two blocks, as the
+        editor's button pulse does; processBlock consumes it. Lock-free, any thread. */
+    struct ResetWatcher final : juce::AudioProcessorValueTreeState::Listener
+    {
+        ResetWatcher() = default;
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+        std::atomic<float> lastValue { 0.0f };
+        std::atomic<bool> turnedOn { false };
+
+        JUCE_DECLARE_NON_COPYABLE (ResetWatcher)
+    };
+
+    ResetWatcher resetWatcher;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlimvareProcessor)
 };
