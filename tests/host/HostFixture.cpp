@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 
 #include <cmath>
+#include <dlfcn.h>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,9 +19,46 @@ juce::File builtBundle()
 
 namespace
 {
+/*  JUCE looks up the window-manager atoms without creating them and then uses
+    them on every new window; on a bare X server (Xvfb, no window manager) they
+    do not exist yet and the first top-level window fails with BadAtom. A
+    desktop's window manager would have made them: make them here, on a
+    connection kept open so that the server keeps them. */
+void announceWindowManagerAtoms()
+{
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+
+    if (x11 == nullptr)
+        return;
+
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return;
+
+    static void* const display = openDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                        "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                        "_NET_WM_STATE_HIDDEN" })
+        internAtom (display, name, 0);
+}
+
 juce::VST3PluginFormat& format()
 {
-    static juce::VST3PluginFormat instance;
+    static juce::VST3PluginFormat instance = []
+    {
+        announceWindowManagerAtoms();
+        return juce::VST3PluginFormat();
+    }();
+
     return instance;
 }
 } // namespace
@@ -142,6 +180,81 @@ std::optional<double> savedValue (const juce::MemoryBlock& hostState, const juce
                 return child->getDoubleAttribute ("value");
 
     return std::nullopt;
+}
+
+juce::AudioBuffer<float> makeSignal (int numChannels, double sampleRate, const std::vector<Segment>& segments,
+                                     juce::int64 seed)
+{
+    const auto starts = segmentStarts (sampleRate, segments);
+    const int total = starts.back() + juce::roundToInt (segments.back().seconds * sampleRate);
+
+    juce::AudioBuffer<float> signal (numChannels, total);
+    signal.clear();
+    juce::Random random (seed);
+
+    for (size_t s = 0; s < segments.size(); ++s)
+    {
+        if (segments[s].levelDb <= -200.0)
+            continue;
+
+        // Uniform noise in [-a, a] has the mean square a^2 / 3.
+        const auto amplitude = (float) (std::pow (10.0, segments[s].levelDb / 20.0) * std::sqrt (3.0));
+        const int end = s + 1 < segments.size() ? starts[s + 1] : total;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = starts[s]; i < end; ++i)
+                signal.setSample (channel, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    }
+
+    return signal;
+}
+
+std::vector<int> segmentStarts (double sampleRate, const std::vector<Segment>& segments)
+{
+    std::vector<int> starts;
+    double seconds = 0.0;
+
+    for (const auto& segment : segments)
+    {
+        starts.push_back (juce::roundToInt (seconds * sampleRate));
+        seconds += segment.seconds;
+    }
+
+    return starts;
+}
+
+HostBlocks::HostBlocks (int maxBlockIn, juce::int64 seed) : maxBlock (maxBlockIn), random (seed) {}
+
+int HostBlocks::next (int samplesLeft)
+{
+    static constexpr int sizes[] { 1, 7, 31, 32, 33, 64, 100, 128, 256, 441, 480, 512, 1000, 1024, 2048, 4096 };
+    int size = 0;
+
+    do
+        size = sizes[random.nextInt ((int) std::size (sizes))];
+    while (size > maxBlock);
+
+    return juce::jmin (size, samplesLeft);
+}
+
+void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, HostBlocks& blocks,
+                      const std::function<void (int, int)>& before, const std::function<void (int, int)>& after)
+{
+    for (int start = 0; start < audio.getNumSamples();)
+    {
+        const int length = blocks.next (audio.getNumSamples() - start);
+
+        if (before)
+            before (start, length);
+
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        process (instance, block);
+
+        if (after)
+            after (start, length);
+
+        start += length;
+    }
 }
 
 double levelDb (const juce::AudioBuffer<float>& buffer, int start, int numSamples)

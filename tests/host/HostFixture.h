@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +52,37 @@ std::optional<double> savedGainDb (const juce::MemoryBlock& hostState);
 
 /** A parameter's saved value in a host state, by identifier. */
 std::optional<double> savedValue (const juce::MemoryBlock& hostState, const juce::String& id);
+
+/** One stretch of a test signal: noise at an RMS level (at or below -200 dB: digital silence). */
+struct Segment
+{
+    double seconds;
+    double levelDb;
+};
+
+/** Independent white noise on every channel, segment after segment. */
+juce::AudioBuffer<float> makeSignal (int numChannels, double sampleRate, const std::vector<Segment>&, juce::int64 seed);
+
+/** First sample of each segment at this rate. */
+std::vector<int> segmentStarts (double sampleRate, const std::vector<Segment>&);
+
+/** Block lengths as hosts hand them out: odd, tiny, step-sized and large, up to maxBlock. */
+class HostBlocks
+{
+public:
+    HostBlocks (int maxBlock, juce::int64 seed);
+    int next (int samplesLeft);
+
+private:
+    int maxBlock;
+    juce::Random random;
+};
+
+/** Processes a whole buffer in place, block by block; the callbacks see each block's
+    start and length before and after it is processed. */
+void processInBlocks (juce::AudioPluginInstance&, juce::AudioBuffer<float>&, HostBlocks&,
+                      const std::function<void (int, int)>& before = {},
+                      const std::function<void (int, int)>& after = {});
 
 /** Channel-averaged RMS level in dB of a stretch of a buffer. */
 double levelDb (const juce::AudioBuffer<float>&, int start, int numSamples);

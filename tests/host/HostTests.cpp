@@ -1,3 +1,10 @@
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "HostFixture.h"
@@ -86,7 +93,9 @@ TEST (HostParameters, ListsTheSevenThenJuceBypassWithNamesLabelsDefaultsAndTexts
         EXPECT_TRUE (p.isAutomatable());
 
         if (row.defaultValue >= 0.0f)
+        {
             EXPECT_NEAR (p.getDefaultValue(), row.defaultValue, 1e-6f);
+        }
 
         EXPECT_EQ (p.getText (p.getDefaultValue(), 100), juce::String::fromUTF8 (row.defaultText));
         EXPECT_EQ (p.getCurrentValueAsText(), juce::String::fromUTF8 (row.defaultText));
@@ -174,5 +183,292 @@ TEST (HostLayouts, MonoInstanceProcessesOneChannel)
 
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+}
+} // namespace
+
+namespace
+{
+using namespace host;
+
+struct RideCase
+{
+    double sampleRate;
+    int numChannels;
+};
+
+class HostRide : public testing::TestWithParam<RideCase> {};
+
+// Level changes, a loud stretch against a small range, gaps of digital silence
+// and of noise below "Hold below", and a long steady end.
+const std::vector<Segment> rideSegments {
+    { 4.0,  -20.0 },   // 0: near the target
+    { 2.0, -300.0 },   // 1: silence
+    { 12.0,  -8.0 },   // 2: loud, range 4
+    { 2.0,  -60.0 },   // 3: below hold
+    { 6.0,  -40.0 },   // 4: quiet, range 20
+    { 1.0, -300.0 },   // 5: silence
+    { 15.0, -28.0 },   // 6: the end, range 12
+};
+const char* const rideRanges[] { "12", "12", "4", "4", "20", "20", "12" };
+
+TEST_P (HostRide, LevelEndsInsideTheTargetWindowAndGainStaysWithinEachBlocksRange)
+{
+    const auto [sampleRate, numChannels] = GetParam();
+    auto instance = createInstance();
+    ASSERT_TRUE (activateWithLayout (*instance, juce::AudioChannelSet::canonicalChannelSet (numChannels),
+                                     sampleRate, 4096));
+
+    auto audio = makeSignal (numChannels, sampleRate, rideSegments, 7);
+    const auto starts = segmentStarts (sampleRate, rideSegments);
+    HostBlocks blocks (4096, 11);
+
+    size_t segment = 0;
+    double blockRange = 12.0;
+    std::vector<double> gainAt (audio.getNumSamples() + 1, std::numeric_limits<double>::quiet_NaN());
+    int blockCount = 0;
+
+    processInBlocks (*instance, audio, blocks,
+        [&] (int start, int)
+        {
+            while (segment + 1 < rideSegments.size() && start >= starts[segment + 1])
+                ++segment;
+
+            setFromText (*instance, rangeIndex, rideRanges[segment]);
+            blockRange = juce::String (rideRanges[segment]).getDoubleValue();
+        },
+        [&] (int start, int length)
+        {
+            ++blockCount;
+            const auto gain = savedGainDb (saveState (*instance));
+            ASSERT_TRUE (gain.has_value());
+            ASSERT_LE (std::abs (*gain), blockRange) << "block at " << start;
+            gainAt[(size_t) (start + length)] = *gain;
+        });
+
+    EXPECT_GT (blockCount, 100);
+
+    // The gain after the last block that ends at or before a sample.
+    auto gainBy = [&] (double seconds)
+    {
+        for (auto i = (size_t) juce::roundToInt (seconds * sampleRate); i > 0; --i)
+            if (! std::isnan (gainAt[i]))
+                return gainAt[i];
+
+        return 0.0;
+    };
+
+    // Loud input (-8 dB against a window's middle of -19 dB) drives the gain to the -4 dB limit.
+    EXPECT_NEAR (gainBy (18.0), -4.0, 0.2);
+
+    // Once the hold detector has fallen below -50 dB the gain freezes, in silence and in low noise.
+    EXPECT_EQ (gainBy (5.0), gainBy (6.0));
+    EXPECT_EQ (gainBy (18.6), gainBy (20.0));
+    EXPECT_EQ (gainBy (26.5), gainBy (27.0));
+
+    // Quiet input (-40 dB) pulls it up towards the +20 dB limit.
+    EXPECT_GT (gainBy (26.0), 12.0);
+
+    const int tail = juce::roundToInt (sampleRate);
+    const auto endLevel = levelDb (audio, audio.getNumSamples() - tail, tail);
+    EXPECT_GE (endLevel, -24.0);
+    EXPECT_LE (endLevel, -14.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, HostRide,
+                          testing::Values (RideCase { 44100.0, 2 }, RideCase { 96000.0, 2 }, RideCase { 44100.0, 1 }),
+                          [] (const auto& info)
+                          {
+                              return std::to_string ((int) info.param.sampleRate)
+                                     + (info.param.numChannels == 1 ? "Mono" : "Stereo");
+                          });
+
+TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
+{
+    constexpr double rate = 48000.0;
+    auto bypassed = createInstance (rate, 1024);
+    auto reference = createInstance (rate, 1024);
+
+    auto lead = makeSignal (2, rate, { { 3.0, -32.0 } }, 1);
+    auto leadCopy = lead;
+    HostBlocks blocksA (1024, 2), blocksB (1024, 2);
+    processInBlocks (*bypassed, lead, blocksA);
+    processInBlocks (*reference, leadCopy, blocksB);
+
+    const auto gainBefore = savedGainDb (saveState (*bypassed));
+    ASSERT_TRUE (gainBefore.has_value());
+    EXPECT_GT (*gainBefore, 1.0) << "the lead-in should have moved the gain";
+
+    // Loud audio with the host's bypass on comes back as it went in.
+    parameter (*bypassed, bypassIndex).setValueNotifyingHost (1.0f);
+    const auto loud = makeSignal (2, rate, { { 2.0, -6.0 } }, 3);
+    auto loudOut = loud;
+    HostBlocks loudBlocks (1024, 4);
+    processInBlocks (*bypassed, loudOut, loudBlocks);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < loud.getNumSamples(); ++i)
+            ASSERT_EQ (loudOut.getSample (channel, i), loud.getSample (channel, i)) << channel << ", " << i;
+
+    EXPECT_EQ (savedGainDb (saveState (*bypassed)), gainBefore);
+
+    // With bypass off again it carries on exactly as an instance that never saw the loud audio.
+    parameter (*bypassed, bypassIndex).setValueNotifyingHost (0.0f);
+    auto rest = makeSignal (2, rate, { { 3.0, -32.0 } }, 5);
+    auto restCopy = rest;
+    HostBlocks restA (1024, 6), restB (1024, 6);
+    processInBlocks (*bypassed, rest, restA);
+    processInBlocks (*reference, restCopy, restB);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < rest.getNumSamples(); ++i)
+            ASSERT_EQ (rest.getSample (channel, i), restCopy.getSample (channel, i)) << channel << ", " << i;
+}
+
+void expectCloseOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float x = a.getSample (channel, i), y = b.getSample (channel, i);
+            ASSERT_LE (std::abs (x - y), 1e-6f * std::max (std::abs (x), std::abs (y))) << channel << ", " << i;
+        }
+}
+
+TEST (HostState, SavedThroughTheHostAndLoadedIntoAnotherInstanceGivesTheSameOutput)
+{
+    constexpr double rate = 44100.0;
+    auto original = createInstance (rate, 2048);
+
+    const std::pair<int, const char*> settings[] {
+        { minIndex, "-30" }, { maxIndex, "-21.5" }, { speedIndex, "1.5" },
+        { rangeIndex, "9" }, { holdIndex, "-62" }, { windowIndex, "250" },
+    };
+
+    for (const auto& [index, text] : settings)
+        setFromText (*original, index, text);
+
+    auto lead = makeSignal (2, rate, { { 4.0, -42.0 }, { 1.0, -300.0 }, { 2.0, -36.0 } }, 21);
+    HostBlocks leadBlocks (2048, 22);
+    processInBlocks (*original, lead, leadBlocks);
+
+    const auto state = saveState (*original);
+    const auto gain = savedGainDb (state);
+    ASSERT_TRUE (gain.has_value());
+    EXPECT_GT (*gain, 5.0);
+    EXPECT_LE (*gain, 9.0);
+
+    // JUCE's client follows the plug-in's block with its own trailer.
+    const auto stream = componentStream (state);
+    ASSERT_GT (stream.getSize(), 24u);
+    EXPECT_EQ (std::memcmp (stream.getData(), "VC2!", 4), 0);
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (stream.getData()) + stream.getSize() - 15, "JUCEPrivateData", 15), 0);
+
+    auto restored = createInstance (rate, 2048);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int index = 0; index < resetIndex; ++index)
+        EXPECT_EQ (parameter (*restored, index).getCurrentValueAsText(),
+                   parameter (*original, index).getCurrentValueAsText()) << index;
+
+    EXPECT_EQ (savedGainDb (saveState (*restored)), gain);
+
+    for (auto* instance : { original.get(), restored.get() })
+    {
+        instance->releaseResources();
+        instance->prepareToPlay (rate, 2048);
+    }
+
+    const auto next = makeSignal (2, rate, { { 3.0, -38.0 }, { 0.5, -300.0 }, { 3.0, -18.0 } }, 23);
+    auto fromOriginal = next, fromRestored = next;
+    HostBlocks blocksA (2048, 24), blocksB (2048, 24);
+    processInBlocks (*original, fromOriginal, blocksA);
+    processInBlocks (*restored, fromRestored, blocksB);
+
+    expectCloseOutputs (fromOriginal, fromRestored);
+}
+
+TEST (HostInstances, TwoInstancesAreIndependent)
+{
+    constexpr double rate = 48000.0;
+    auto busy = createInstance (rate, 512);
+    auto quiet = createInstance (rate, 512);
+    auto alone = createInstance (rate, 512);
+
+    setFromText (*busy, rangeIndex, "25");
+    setFromText (*busy, speedIndex, "0.4");
+    setFromText (*busy, minIndex, "-10");
+
+    auto busyAudio = makeSignal (2, rate, { { 3.0, -50.0 }, { 3.0, -3.0 } }, 31);
+    auto quietAudio = makeSignal (2, rate, { { 3.0, -33.0 }, { 3.0, -27.0 } }, 32);
+    auto aloneAudio = quietAudio;
+
+    HostBlocks busyBlocks (512, 33), quietBlocks (512, 34), aloneBlocks (512, 34);
+    int busyStart = 0;
+
+    // The busy instance processes a block (and now and then a reset) between every two of the quiet one's.
+    processInBlocks (*quiet, quietAudio, quietBlocks, [&] (int, int)
+    {
+        if (busyStart >= busyAudio.getNumSamples())
+            return;
+
+        const int length = busyBlocks.next (busyAudio.getNumSamples() - busyStart);
+        juce::AudioBuffer<float> block (busyAudio.getArrayOfWritePointers(), 2, busyStart, length);
+        parameter (*busy, resetIndex).setValueNotifyingHost ((busyStart / 48000) % 2 == 1 ? 1.0f : 0.0f);
+        process (*busy, block);
+        busyStart += length;
+    });
+
+    processInBlocks (*alone, aloneAudio, aloneBlocks);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < quietAudio.getNumSamples(); ++i)
+            ASSERT_EQ (quietAudio.getSample (channel, i), aloneAudio.getSample (channel, i)) << channel << ", " << i;
+
+    EXPECT_NE (savedGainDb (saveState (*busy)), savedGainDb (saveState (*quiet)));
+}
+
+TEST (HostEditor, OpensAtItsFixedSizeAndClosesRepeatedlyWhileAudioRuns)
+{
+    auto instance = createInstance (48000.0, 512);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        auto signal = makeSignal (2, 48000.0, { { 1.0, -30.0 } }, 41);
+        juce::AudioBuffer<float> block (2, 512);
+
+        for (int start = 0; running; start = (start + 512) % (signal.getNumSamples() - 512))
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, signal, channel, start, 512);
+
+            process (*instance, block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 6; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
+        EXPECT_EQ (editor->getWidth(), 770);
+        EXPECT_EQ (editor->getHeight(), 450);
+
+        editor.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    running = false;
+    audio.join();
 }
 } // namespace
