@@ -21,24 +21,51 @@ namespace
 {
 // Plain zero-initialised thread-locals: reading them never allocates.
 thread_local int scopeDepth = 0;
+thread_local bool insideNew = false;
 std::atomic<std::uint64_t> allocations { 0 };
 
-inline void noteAllocation() noexcept
+// The code that called the allocator, one slot per distinct address.
+struct Site
 {
-    if (scopeDepth > 0)
-        allocations.fetch_add (1, std::memory_order_relaxed);
+    std::atomic<const void*> caller { nullptr };
+    std::atomic<std::uint64_t> count { 0 };
+};
+
+constexpr int maxSites = 256;
+Site sites[maxSites];
+
+void noteAllocation (const void* caller) noexcept
+{
+    if (scopeDepth <= 0)
+        return;
+
+    allocations.fetch_add (1, std::memory_order_relaxed);
+
+    for (auto& site : sites)
+    {
+        const void* expected = nullptr;
+
+        if (site.caller.load() == caller
+            || site.caller.compare_exchange_strong (expected, caller)
+            || expected == caller)
+        {
+            site.count.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+    }
 }
 
-// When malloc is counted, operator new is seen through it.
-inline void noteNew() noexcept
+/** Marks an operator new in progress, so that the malloc it calls is not counted again. */
+struct NewInProgress
 {
-    if (PLIMVARE_HOST_COUNTS_MALLOC == 0)
-        noteAllocation();
-}
+    NewInProgress() noexcept  { insideNew = true; }
+    ~NewInProgress() noexcept { insideNew = false; }
+};
 
-void* allocateOrThrow (std::size_t size)
+void* allocateOrThrow (std::size_t size, const void* caller)
 {
-    noteNew();
+    noteAllocation (caller);
+    const NewInProgress inProgress;
 
     if (size == 0)
         size = 1;
@@ -55,9 +82,10 @@ void* allocateOrThrow (std::size_t size)
     }
 }
 
-void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment, const void* caller)
 {
-    noteNew();
+    noteAllocation (caller);
+    const NewInProgress inProgress;
 
     const auto align = static_cast<std::size_t> (alignment);
     size = (size + align - 1) / align * align;
@@ -82,32 +110,43 @@ AllocationScope::~AllocationScope() noexcept { --scopeDepth; }
 
 std::uint64_t countedAllocations() noexcept { return allocations.load(); }
 
+std::vector<AllocationSite> allocationSites()
+{
+    std::vector<AllocationSite> result;
+
+    for (const auto& site : sites)
+        if (const auto* caller = site.caller.load())
+            result.push_back ({ caller, site.count.load() });
+
+    return result;
+}
+
 bool countsMalloc() noexcept { return PLIMVARE_HOST_COUNTS_MALLOC != 0; }
 } // namespace host
 
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+void* operator new (std::size_t size) { return allocateOrThrow (size, __builtin_return_address (0)); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size, __builtin_return_address (0)); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a, __builtin_return_address (0)); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a, __builtin_return_address (0)); }
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try { return allocateOrThrow (size, __builtin_return_address (0)); } catch (...) { return nullptr; }
 }
 
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try { return allocateOrThrow (size, __builtin_return_address (0)); } catch (...) { return nullptr; }
 }
 
 void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
-    try { return allocateAlignedOrThrow (size, a); } catch (...) { return nullptr; }
+    try { return allocateAlignedOrThrow (size, a, __builtin_return_address (0)); } catch (...) { return nullptr; }
 }
 
 void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
-    try { return allocateAlignedOrThrow (size, a); } catch (...) { return nullptr; }
+    try { return allocateAlignedOrThrow (size, a, __builtin_return_address (0)); } catch (...) { return nullptr; }
 }
 
 void operator delete (void* p) noexcept { std::free (p); }
@@ -135,37 +174,48 @@ void* __libc_memalign (std::size_t, std::size_t) noexcept;
 
 void* malloc (std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! insideNew)
+        noteAllocation (__builtin_return_address (0));
+
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! insideNew)
+        noteAllocation (__builtin_return_address (0));
+
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! insideNew)
+        noteAllocation (__builtin_return_address (0));
+
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! insideNew)
+        noteAllocation (__builtin_return_address (0));
+
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! insideNew)
+        noteAllocation (__builtin_return_address (0));
+
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! insideNew)
+        noteAllocation (__builtin_return_address (0));
 
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;

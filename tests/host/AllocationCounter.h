@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace host
 {
@@ -23,6 +24,15 @@ public:
 
 /** Allocations counted inside AllocationScopes on every thread since the start. */
 std::uint64_t countedAllocations() noexcept;
+
+/** Where the counted allocations were made: the address in the code that called the allocator. */
+struct AllocationSite
+{
+    const void* caller;
+    std::uint64_t count;
+};
+
+std::vector<AllocationSite> allocationSites();
 
 /** Whether malloc itself is counted, not just operator new. */
 bool countsMalloc() noexcept;
