@@ -204,12 +204,12 @@ const std::vector<Segment> rideSegments {
     { 4.0,  -20.0 },   // 0: near the target
     { 2.0, -300.0 },   // 1: silence
     { 12.0,  -8.0 },   // 2: loud, range 4
-    { 2.0,  -60.0 },   // 3: below hold
+    { 2.0,  -60.0 },   // 3: below hold, range 2
     { 6.0,  -40.0 },   // 4: quiet, range 20
     { 1.0, -300.0 },   // 5: silence
     { 15.0, -28.0 },   // 6: the end, range 12
 };
-const char* const rideRanges[] { "12", "12", "4", "4", "20", "20", "12" };
+const char* const rideRanges[] { "12", "12", "4", "2", "20", "20", "12" };
 
 TEST_P (HostRide, LevelEndsInsideTheTargetWindowAndGainStaysWithinEachBlocksRange)
 {
@@ -260,9 +260,11 @@ TEST_P (HostRide, LevelEndsInsideTheTargetWindowAndGainStaysWithinEachBlocksRang
     // Loud input (-8 dB against a window's middle of -19 dB) drives the gain to the -4 dB limit.
     EXPECT_NEAR (gainBy (18.0), -4.0, 0.2);
 
-    // Once the hold detector has fallen below -50 dB the gain freezes, in silence and in low noise.
+    // Once the hold detector has fallen below -50 dB the gain freezes, in silence and in low noise;
+    // a range lowered while it holds still limits it.
     EXPECT_EQ (gainBy (5.0), gainBy (6.0));
-    EXPECT_EQ (gainBy (18.6), gainBy (20.0));
+    EXPECT_EQ (gainBy (18.6), -2.0);
+    EXPECT_EQ (gainBy (20.0), -2.0);
     EXPECT_EQ (gainBy (26.5), gainBy (27.0));
 
     // Quiet input (-40 dB) pulls it up towards the +20 dB limit.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 
 #include <dlfcn.h>
@@ -46,20 +47,19 @@ public:
     std::atomic<juce::int64> samples { 0 };
 };
 
-/** The range a state holds and the largest gain it can hand the engine. */
+constexpr double widestRangeDb = 30.0;
+
+/** A saved state and the gain it holds. */
 struct SavedState
 {
     juce::MemoryBlock data;
-    double rangeDb = 30.0;
     double gainDb = 0.0;
 };
 
-/** What the message thread tells the audio thread about the load it is making. */
+/** Counts the message thread's loads: odd while one is under way. */
 struct LoadSignal
 {
-    std::atomic<std::uint64_t> generation { 0 };   // odd while a load is under way
-    std::atomic<double> rangeDb { 0.0 };
-    std::atomic<double> gainDb { 0.0 };
+    std::atomic<std::uint64_t> generation { 0 };
 };
 
 struct Activation
@@ -181,12 +181,13 @@ public:
             double firstStepBound = juce::jmax (previousEndBound, rangeDb);
             double laterBound = rangeDb;
 
+            // While the host loads a state it refreshes its own copies of the parameter
+            // values from the plug-in, and can hand the next block a range that its
+            // automation had already replaced: near a load only the widest range holds.
             if (nearLoad)
             {
                 ++report.blocksNearLoads;
-                endBound = juce::jmax (endBound, load.rangeDb.load());
-                firstStepBound = std::max ({ firstStepBound, endBound, std::abs (load.gainDb.load()) });
-                laterBound = firstStepBound;
+                endBound = firstStepBound = laterBound = widestRangeDb;
             }
 
             // A block without samples runs no step: the gain stays under the earlier bound.
@@ -356,8 +357,7 @@ bool isOutsideTheProcessing (const CodeLocation& location)
 SavedState describeState (juce::MemoryBlock data)
 {
     SavedState state;
-    state.rangeDb = savedValue (data, "range").value_or (30.0);
-    state.gainDb = savedGainDb (data).value_or (0.0);
+    state.gainDb = savedGainDb (data).value_or (std::numeric_limits<double>::quiet_NaN());
     state.data = std::move (data);
     return state;
 }
@@ -406,7 +406,7 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
             {
                 auto state = describeState (saveState (*instance));
                 EXPECT_TRUE (std::isfinite (state.gainDb));
-                EXPECT_LE (std::abs (state.gainDb), 30.0);
+                EXPECT_LE (std::abs (state.gainDb), widestRangeDb);
                 ++saves;
 
                 if (saved.size() < 16)
@@ -417,8 +417,6 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
             else
             {
                 const auto& state = saved[(size_t) random.nextInt ((int) saved.size())];
-                load.rangeDb = state.rangeDb;
-                load.gainDb = state.gainDb;
                 ++load.generation;
                 instance->setStateInformation (state.data.getData(), (int) state.data.getSize());
                 ++load.generation;
