@@ -1,10 +1,12 @@
 # Everything a host sees of the plug-in's identity, in one place.
 set(PLIMVARE_PRODUCT_NAME      "Plimvare")
 set(PLIMVARE_COMPANY_NAME      "Quenderal")
+set(PLIMVARE_COMPANY_WEBSITE   "")
+set(PLIMVARE_COMPANY_EMAIL     "")
 set(PLIMVARE_MANUFACTURER_CODE "Qndr")
 set(PLIMVARE_PLUGIN_CODE       "Plmv")
 set(PLIMVARE_VERSION           "0.1.0")
-set(PLIMVARE_VST3_CATEGORIES   Fx Tools)
+set(PLIMVARE_VST3_CATEGORIES   Fx Tools)   # "Fx|Tools"; the class flags stay 0
 
 # Switches of JUCE's client. Not replacing a VST2 plug-in keeps the class
 # identifiers derived from the two codes; the splash screen may be off under the GPL.
