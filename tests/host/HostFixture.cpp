@@ -19,6 +19,44 @@ juce::File builtBundle()
 
 namespace
 {
+/** Our own connection to the X server, through the library JUCE loads too. */
+struct X11Connection
+{
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using GetImage = void* (*) (void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
+    using GetPixel = unsigned long (*) (void*, int, int);
+    using DestroyImage = int (*) (void*);
+
+    X11Connection()
+    {
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        {
+            auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+            internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+            getImage = reinterpret_cast<GetImage> (dlsym (x11, "XGetImage"));
+            getPixel = reinterpret_cast<GetPixel> (dlsym (x11, "XGetPixel"));
+            destroyImage = reinterpret_cast<DestroyImage> (dlsym (x11, "XDestroyImage"));
+
+            if (openDisplay != nullptr && internAtom != nullptr && getImage != nullptr
+                && getPixel != nullptr && destroyImage != nullptr)
+                display = openDisplay (nullptr);
+        }
+    }
+
+    static X11Connection& get()
+    {
+        static X11Connection connection;
+        return connection;
+    }
+
+    void* display = nullptr;
+    InternAtom internAtom = nullptr;
+    GetImage getImage = nullptr;
+    GetPixel getPixel = nullptr;
+    DestroyImage destroyImage = nullptr;
+};
+
 /*  JUCE looks up the window-manager atoms without creating them and then uses
     them on every new window; on a bare X server (Xvfb, no window manager) they
     do not exist yet and the first top-level window fails with BadAtom. A
@@ -26,29 +64,15 @@ namespace
     connection kept open so that the server keeps them. */
 void announceWindowManagerAtoms()
 {
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto& x = X11Connection::get();
 
-    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-
-    if (x11 == nullptr)
-        return;
-
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-
-    if (openDisplay == nullptr || internAtom == nullptr)
-        return;
-
-    static void* const display = openDisplay (nullptr);
-
-    if (display == nullptr)
+    if (x.display == nullptr)
         return;
 
     for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
                         "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
                         "_NET_WM_STATE_HIDDEN" })
-        internAtom (display, name, 0);
+        x.internAtom (x.display, name, 0);
 }
 
 juce::VST3PluginFormat& format()
@@ -62,6 +86,24 @@ juce::VST3PluginFormat& format()
     return instance;
 }
 } // namespace
+
+std::optional<juce::Colour> shownPixel (void* nativeWindow, int x, int y)
+{
+    auto& x11 = X11Connection::get();
+
+    if (x11.display == nullptr || nativeWindow == nullptr)
+        return std::nullopt;
+
+    // AllPlanes, ZPixmap: the pixel as the screen shows it, child windows included.
+    auto* image = x11.getImage (x11.display, (unsigned long) (juce::pointer_sized_uint) nativeWindow, x, y, 1, 1, ~0ul, 2);
+
+    if (image == nullptr)
+        return std::nullopt;
+
+    const auto pixel = x11.getPixel (image, 0, 0);
+    x11.destroyImage (image);
+    return juce::Colour (0xff000000u | (juce::uint32) (pixel & 0xffffffu));
+}
 
 juce::PluginDescription describeBundle()
 {

@@ -21,6 +21,9 @@ enum ParameterIndex
 /** Plimvare.vst3 as the build made it. */
 juce::File builtBundle();
 
+/** A pixel of a window as the X server shows it (24-bit true colour), child windows included. */
+std::optional<juce::Colour> shownPixel (void* nativeWindow, int x, int y);
+
 /** What the host's scan of the bundle finds. */
 juce::PluginDescription describeBundle();
 

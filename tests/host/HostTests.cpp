@@ -9,6 +9,11 @@
 
 #include "HostFixture.h"
 
+namespace juce
+{
+inline void PrintTo (const Colour& colour, std::ostream* os) { *os << colour.toString(); }
+} // namespace juce
+
 namespace
 {
 using namespace host;
@@ -460,10 +465,19 @@ TEST (HostEditor, OpensAtItsFixedSizeAndClosesRepeatedlyWhileAudioRuns)
 
         editor->addToDesktop (0);
         editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
+        // The host's own window is black; once the plug-in's view is attached and
+        // painted, the host's window shows the plug-in's background and panels.
+        const juce::Colour background { 0xff14161b }, panel { 0xff1c1f26 };
+        auto* window = editor->getPeer()->getNativeHandle();
+
+        for (int attempt = 0; attempt < 40 && shownPixel (window, 30, 65) != panel; ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
         EXPECT_EQ (editor->getWidth(), 770);
         EXPECT_EQ (editor->getHeight(), 450);
+        EXPECT_EQ (shownPixel (window, 10, 45), background) << "round " << round;
+        EXPECT_EQ (shownPixel (window, 30, 65), panel) << "round " << round;
 
         editor.reset();
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
