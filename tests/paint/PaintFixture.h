@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/PlimvareEditor.h"
+
+struct PlimvareEditorTestAccess
+{
+    PlimvareEditor& editor;
+
+    void tick() { editor.timerCallback(); }
+
+    int writePos() const { return editor.historyWritePos; }
+    int count() const { return editor.historyCount; }
+    float input (int index) const { return editor.inputHistory[(size_t) index]; }
+    float output (int index) const { return editor.outputHistory[(size_t) index]; }
+    float shownInput() const { return editor.shownInputDb; }
+    float shownOutput() const { return editor.shownOutputDb; }
+    float shownGain() const { return editor.shownGainDb; }
+    bool shownHolding() const { return editor.shownHolding; }
+
+    juce::Slider& minSlider() const { return editor.minSlider; }
+    juce::Slider& maxSlider() const { return editor.maxSlider; }
+    juce::Slider& rangeSlider() const { return editor.rangeSlider; }
+
+    std::vector<std::pair<std::string, juce::Component*>> placedComponents() const
+    {
+        return { { "minLabel", &editor.minLabel },       { "minSlider", &editor.minSlider },
+                 { "maxLabel", &editor.maxLabel },       { "maxSlider", &editor.maxSlider },
+                 { "speedLabel", &editor.speedLabel },   { "speedSlider", &editor.speedSlider },
+                 { "rangeLabel", &editor.rangeLabel },   { "rangeSlider", &editor.rangeSlider },
+                 { "holdLabel", &editor.holdLabel },     { "holdSlider", &editor.holdSlider },
+                 { "windowLabel", &editor.windowLabel }, { "windowSlider", &editor.windowSlider },
+                 { "resetButton", &editor.resetButton } };
+    }
+};
+
+namespace painttest
+{
+inline std::string hex (juce::Colour c)
+{
+    return juce::String::toHexString ((int) c.getARGB()).paddedLeft ('0', 8).toStdString();
+}
+
+/** A real processor with its editor, as a host holds them while the view is open. */
+struct EditorRig
+{
+    PlimvareProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> holder { processor.createEditorIfNeeded() };
+    PlimvareEditor& editor = dynamic_cast<PlimvareEditor&> (*holder);
+    PlimvareEditorTestAccess access { editor };
+
+    EditorRig() = default;
+    ~EditorRig() { processor.editorBeingDeleted (holder.get()); }
+
+    void setMeters (float inputDb, float outputDb, float gainDb, bool holding)
+    {
+        processor.inputLevelDb = inputDb;
+        processor.outputLevelDb = outputDb;
+        processor.currentGainDb = gainDb;
+        processor.isHolding = holding;
+    }
+
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            access.tick();
+    }
+
+    void setWindow (double minDb, double maxDb)
+    {
+        access.minSlider().setValue (minDb, juce::sendNotificationSync);
+        access.maxSlider().setValue (maxDb, juce::sendNotificationSync);
+    }
+
+    void setRange (double range) { access.rangeSlider().setValue (range, juce::sendNotificationSync); }
+
+    /** What paint alone draws, without the child components on top. */
+    juce::Image paintOnly()
+    {
+        juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        editor.paint (g);
+        return image;
+    }
+};
+} // namespace painttest
