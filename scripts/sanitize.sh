@@ -12,6 +12,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 compileFlags="$sanitizers -fsanitize=fuzzer-no-link"
 optimise="-O1 -gline-tables-only -DNDEBUG"
 linkFlags="$sanitizers -fuse-ld=lld"
+# The plug-in module takes the sanitizer runtime from whatever process loads it.
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
@@ -25,7 +26,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS=$compileFlags" "-DCMAKE_CXX_FLAGS=$compileFlags" \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
     "-DCMAKE_EXE_LINKER_FLAGS=$linkFlags" "-DCMAKE_SHARED_LINKER_FLAGS=$linkFlags" \
-    "-DCMAKE_MODULE_LINKER_FLAGS=$linkFlags" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$linkFlags -shared-libasan" \
     -DPLIMVARE_EXTRA_SUITES=OFF -DPLIMVARE_BENCH=OFF -DPLIMVARE_FUZZ=ON >/dev/null
 
 echo "sanitize: building ($jobs jobs)"

@@ -62,24 +62,43 @@ void parseOnSmallStack (const juce::String& text)
 
 void expectFiniteAudio (PlimvareProcessor& processor, int blocks)
 {
+    static const auto signal = []
+    {
+        juce::AudioBuffer<float> sine (2, 256 * 64);
+
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+        {
+            const auto sample = 0.3f * std::sin ((float) i * 0.05f);
+            sine.setSample (0, i, sample);
+            sine.setSample (1, i, -sample);
+        }
+
+        return sine;
+    }();
+
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
 
     for (int b = 0; b < blocks; ++b)
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto sample = 0.3f * std::sin ((float) (b * 256 + i) * 0.05f);
-            buffer.setSample (0, i, sample);
-            buffer.setSample (1, i, -sample);
-        }
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom (channel, 0, signal, channel, (b % 64) * 256, 256);
 
         processor.processBlock (buffer, midi);
 
+        // NaN and infinity survive a sum.
+        float sum = 0.0f;
+
         for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (channel, i)))
-                    fail ("processing gave audio that is not finite");
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+
+            for (int i = 0; i < 256; ++i)
+                sum += samples[i] * 0.0f;
+        }
+
+        if (sum != 0.0f)
+            fail ("processing gave audio that is not finite");
     }
 }
 
@@ -148,6 +167,9 @@ void expectRoundTrip (PlimvareProcessor& processor, const juce::MemoryBlock& sav
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::MessageManager::getInstance();
@@ -190,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     expectRoundTrip (processor, after);
 
+    // Before activation every step holds; a low rate then primes the detector within the run.
     expectFiniteAudio (processor, 2);
-    processor.prepareToPlay (48000.0, 256);
+    processor.prepareToPlay (8000.0, 256);
     expectFiniteAudio (processor, 40);
     return 0;
 }
