@@ -11,8 +11,10 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 # Coverage for the fuzzer in the shared code; the tests just carry the counters.
 compileFlags="$sanitizers -fsanitize=fuzzer-no-link"
 optimise="-O1 -gline-tables-only -DNDEBUG"
-linkFlags="$sanitizers -fuse-ld=lld"
-# The plug-in module takes the sanitizer runtime from whatever process loads it.
+# One shared sanitizer runtime for the programs and the plug-in module, which the module and host
+# tests load into them.
+runtimeDir="$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")"
+linkFlags="$sanitizers -shared-libasan -Wl,-rpath,$runtimeDir -fuse-ld=lld"
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
@@ -26,7 +28,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS=$compileFlags" "-DCMAKE_CXX_FLAGS=$compileFlags" \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
     "-DCMAKE_EXE_LINKER_FLAGS=$linkFlags" "-DCMAKE_SHARED_LINKER_FLAGS=$linkFlags" \
-    "-DCMAKE_MODULE_LINKER_FLAGS=$linkFlags -shared-libasan" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$linkFlags" \
     -DPLIMVARE_EXTRA_SUITES=OFF -DPLIMVARE_BENCH=OFF -DPLIMVARE_FUZZ=ON >/dev/null
 
 echo "sanitize: building ($jobs jobs)"
