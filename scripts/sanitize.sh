@@ -50,7 +50,7 @@ mkdir -p "$corpus"
 cp tests/state/fuzz-seeds/* "$corpus"/
 echo "sanitize: fuzzing setStateInformation for ${fuzzSeconds}s (log in build-asan/fuzz.log)"
 if ! build-asan/tests/state/state_fuzzer "$corpus" -max_total_time="$fuzzSeconds" -max_len=65536 \
-        -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-asan/ \
+        -dict=tests/state/state.dict -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-asan/ \
         > build-asan/fuzz.log 2>&1; then
     tail -n 60 build-asan/fuzz.log
     echo "sanitize: the fuzzer found a fault" >&2
