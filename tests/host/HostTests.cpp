@@ -218,7 +218,8 @@ const char* const rideRanges[] { "12", "12", "4", "2", "20", "20", "12" };
 
 TEST_P (HostRide, LevelEndsInsideTheTargetWindowAndGainStaysWithinEachBlocksRange)
 {
-    const auto [sampleRate, numChannels] = GetParam();
+    const double sampleRate = GetParam().sampleRate;
+    const int numChannels = GetParam().numChannels;
     auto instance = createInstance();
     ASSERT_TRUE (activateWithLayout (*instance, juce::AudioChannelSet::canonicalChannelSet (numChannels),
                                      sampleRate, 4096));
