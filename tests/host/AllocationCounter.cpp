@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <unwind.h>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define PLIMVARE_HOST_COUNTS_MALLOC 0
 #elif defined(__has_feature)
@@ -24,15 +26,37 @@ thread_local int scopeDepth = 0;
 thread_local bool insideNew = false;
 std::atomic<std::uint64_t> allocations { 0 };
 
-// The code that called the allocator, one slot per distinct address.
+// The code that called the allocator, one slot per distinct address, with the
+// call stack of the first allocation made from there.
+constexpr int maxFrames = 32;
+
 struct Site
 {
     std::atomic<const void*> caller { nullptr };
     std::atomic<std::uint64_t> count { 0 };
+    const void* frames[maxFrames] {};
+    std::atomic<int> frameCount { 0 };
 };
 
 constexpr int maxSites = 256;
 Site sites[maxSites];
+
+struct StackCapture
+{
+    const void** frames;
+    int count;
+};
+
+_Unwind_Reason_Code captureFrame (_Unwind_Context* context, void* arg)
+{
+    auto& capture = *static_cast<StackCapture*> (arg);
+
+    if (capture.count >= maxFrames)
+        return _URC_END_OF_STACK;
+
+    capture.frames[capture.count++] = reinterpret_cast<const void*> (_Unwind_GetIP (context));
+    return _URC_NO_REASON;
+}
 
 void noteAllocation (const void* caller) noexcept
 {
@@ -45,10 +69,22 @@ void noteAllocation (const void* caller) noexcept
     {
         const void* expected = nullptr;
 
-        if (site.caller.load() == caller
-            || site.caller.compare_exchange_strong (expected, caller)
-            || expected == caller)
+        if (site.caller.load() == caller || (! site.caller.compare_exchange_strong (expected, caller) && expected == caller))
         {
+            site.count.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        if (expected == nullptr)
+        {
+            // A new site: the unwinder walks the stack without allocating; the scope is
+            // closed meanwhile in case anything it calls does.
+            --scopeDepth;
+            StackCapture capture { site.frames, 0 };
+            _Unwind_Backtrace (captureFrame, &capture);
+            site.frameCount.store (capture.count);
+            ++scopeDepth;
+
             site.count.fetch_add (1, std::memory_order_relaxed);
             return;
         }
@@ -116,7 +152,8 @@ std::vector<AllocationSite> allocationSites()
 
     for (const auto& site : sites)
         if (const auto* caller = site.caller.load())
-            result.push_back ({ caller, site.count.load() });
+            result.push_back ({ caller, site.count.load(),
+                                std::vector<const void*> (site.frames, site.frames + site.frameCount.load()) });
 
     return result;
 }

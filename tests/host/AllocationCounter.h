@@ -25,11 +25,13 @@ public:
 /** Allocations counted inside AllocationScopes on every thread since the start. */
 std::uint64_t countedAllocations() noexcept;
 
-/** Where the counted allocations were made: the address in the code that called the allocator. */
+/** Where the counted allocations were made: the address in the code that called the
+    allocator, how often, and the call stack of the first of them (innermost first). */
 struct AllocationSite
 {
     const void* caller;
     std::uint64_t count;
+    std::vector<const void*> stack;
 };
 
 std::vector<AllocationSite> allocationSites();

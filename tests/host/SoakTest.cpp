@@ -311,12 +311,19 @@ CodeLocation locate (const void* address)
     static std::map<juce::String, juce::StringArray> symbolTables;
     auto& lines = symbolTables[info.dli_fname];
 
-    if (lines.isEmpty())
+    // The full symbol table where there is one, else the dynamic one (stripped libraries).
+    for (const char* table : { "--defined-only", "--dynamic" })
     {
+        if (! lines.isEmpty())
+            break;
+
         juce::ChildProcess nm;
 
-        if (nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", info.dli_fname }, juce::ChildProcess::wantStdOut))
+        if (nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", table, info.dli_fname },
+                      juce::ChildProcess::wantStdOut))
             lines.addLines (nm.readAllProcessOutput());
+
+        lines.removeEmptyStrings();
     }
 
     const auto offset = (juce::uint64) ((const char*) address - (const char*) info.dli_fbase);
@@ -340,18 +347,29 @@ CodeLocation locate (const void* address)
 
 /*  What the scope around the host's process call sees that is not the plug-in's
     processing: the test host's own code, the dynamic loader giving a new thread
-    its copy of the module's thread-locals, and JUCE 7.0.5's VST3 client, which
+    its copy of a module's thread-locals, and JUCE 7.0.5's VST3 client, which
     copies its channel mapping (a std::vector) on every block before it calls
-    processBlock. Everything else, the module's JUCE and the standard library
-    included, counts. */
-bool isOutsideTheProcessing (const CodeLocation& location)
+    processBlock. An allocation with the processor on its stack always counts,
+    and so does one from anywhere else. */
+bool isOutsideTheProcessing (const AllocationSite& site)
 {
     static const auto hostFile = locate ((const void*) &locate).file;
+    bool inJuceClient = false;
 
-    return location.file == hostFile
-        || location.file.startsWith ("ld-linux")
-        || (location.file == "Plimvare.so"
-            && location.function.startsWith ("void juce::JuceVST3Component::processAudio<float>("));
+    for (size_t i = 0; i < site.stack.size(); ++i)
+    {
+        // Return addresses point after the call; step back into it.
+        const auto frame = locate (i == 0 ? site.stack[i] : (const char*) site.stack[i] - 1);
+
+        if (frame.function.startsWith ("PlimvareProcessor::"))
+            return false;
+
+        if (frame.file == "Plimvare.so" && frame.function.contains ("juce::JuceVST3Component::"))
+            inJuceClient = true;
+    }
+
+    const auto caller = locate (site.caller);
+    return inJuceClient || caller.file == hostFile || caller.file.startsWith ("ld-linux");
 }
 
 SavedState describeState (juce::MemoryBlock data)
@@ -431,17 +449,22 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
 
     for (const auto& site : allocationSites())
     {
-        const auto location = locate (site.caller);
-
-        if (isOutsideTheProcessing (location))
+        if (isOutsideTheProcessing (site))
         {
             clientAllocations += site.count;
+            continue;
         }
-        else
+
+        allocations += site.count;
+        juce::String stack;
+
+        for (const auto* frame : site.stack)
         {
-            allocations += site.count;
-            ADD_FAILURE() << site.count << " allocations from " << location.function << " in " << location.file;
+            const auto location = locate (frame);
+            stack << "\n    " << location.function << " in " << location.file;
         }
+
+        ADD_FAILURE() << site.count << " allocations from " << stack;
     }
 
     const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -459,6 +482,10 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
     EXPECT_EQ (report.silenceBroken, 0u);
     EXPECT_EQ (report.outOfRange, 0u) << "worst excess " << report.worstExcessDb << " dB";
     EXPECT_EQ (allocations, 0u);
+
+    // JUCE's client copies its mapping once per call; anything beyond that and a few
+    // first-touch allocations would be allocations hiding behind the same code.
+    EXPECT_LE (clientAllocations, report.blocks + 64);
 
     instance->setPlayHead (nullptr);
 }
