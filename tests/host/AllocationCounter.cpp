@@ -51,10 +51,12 @@ _Unwind_Reason_Code captureFrame (_Unwind_Context* context, void* arg)
 {
     auto& capture = *static_cast<StackCapture*> (arg);
 
-    if (capture.count >= maxFrames)
+    const auto ip = _Unwind_GetIP (context);
+
+    if (capture.count >= maxFrames || ip == 0)
         return _URC_END_OF_STACK;
 
-    capture.frames[capture.count++] = reinterpret_cast<const void*> (_Unwind_GetIP (context));
+    capture.frames[capture.count++] = reinterpret_cast<const void*> (ip);
     return _URC_NO_REASON;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -358,8 +359,13 @@ bool isOutsideTheProcessing (const AllocationSite& site)
 
     for (size_t i = 0; i < site.stack.size(); ++i)
     {
+        const auto address = reinterpret_cast<std::uintptr_t> (site.stack[i]);
+
+        if (address == 0)
+            continue;
+
         // Return addresses point after the call; step back into it.
-        const auto frame = locate (i == 0 ? site.stack[i] : (const char*) site.stack[i] - 1);
+        const auto frame = locate (reinterpret_cast<const void*> (i == 0 ? address : address - 1));
 
         if (frame.function.startsWith ("PlimvareProcessor::"))
             return false;
