@@ -1,5 +1,7 @@
 #include "processor/PlimvareProcessor.h"
 
+#include <cmath>
+
 namespace plimvare
 {
 juce::String dbToText (float value, int)
@@ -40,9 +42,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlimvareProcessor::createPar
     auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue,
                                const char* label, juce::String (*toText) (float, int))
     {
+        // Typed text is read as JUCE reads it, except that NaN, which its limiting lets through, gives the default.
+        auto fromText = [defaultValue] (const juce::String& text)
+        {
+            const auto value = text.getFloatValue();
+            return std::isnan (value) ? defaultValue : value;
+        };
+
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { id, parameterVersionHint }, name, range, defaultValue,
-            Attributes().withLabel (label).withStringFromValueFunction (toText)));
+            Attributes().withLabel (label).withStringFromValueFunction (toText).withValueFromStringFunction (fromText)));
     };
 
     auto skewedForCentre = [] (float start, float end, float interval, float centre)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "processor/PlimvareProcessor.h"
+
+namespace statetest
+{
+/** A block as the host hands it back: magic, length field, the bytes and, if asked, the terminator. */
+inline juce::MemoryBlock makeBlock (const std::string& text, bool withTerminator = true)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+
+    if (withTerminator)
+        out.writeByte (0);
+
+    out.flush();
+    return block;
+}
+
+inline juce::MemoryBlock saveState (PlimvareProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+/** The XML text inside a saved block. */
+inline std::string savedText (PlimvareProcessor& processor)
+{
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    return std::string (bytes + 8, block.getSize() - 9);
+}
+
+inline void loadText (PlimvareProcessor& processor, const std::string& text)
+{
+    const auto block = makeBlock (text);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+inline float valueOf (PlimvareProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+/** Sets a parameter the way a host does, through its normalised value. */
+inline void setValue (PlimvareProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline const char* const allIds[] = { "min", "max", "speed", "range", "hold", "window", "reset" };
+} // namespace statetest
