@@ -527,6 +527,14 @@ private:
                         }
                     }
                 }
+
+                // Text that starts after a processing instruction: the parser skips the instruction,
+                // finds text, steps back to the instruction, stops there as at markup, and starts over.
+                if (input == preWhitespaceInput)
+                {
+                    unsafe = true;
+                    return;
+                }
             }
         }
     }
@@ -535,7 +543,7 @@ private:
     const int maxDepth;
     Pointer input { text.getCharPointer() };
     bool outOfData = false;
-    bool unsafe = false; // too deep, or the parser would read past the end of the text
+    bool unsafe = false; // too deep, or the parser would read past the end of the text or never end
 };
 } // namespace
 

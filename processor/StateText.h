@@ -17,7 +17,8 @@ std::optional<juce::String> readStateText (const void* data, int sizeInBytes);
 
 /** Whether JUCE's XML parser can read the text safely: the text has no document type declaration (the
     parser's entity expansion can recurse without end), no element nested deeper than maxDepth, counted as
-    the parser itself counts, and no character reference that would carry the parser past the end of the
-    text. Walks the text without recursing deeper than maxDepth. */
+    the parser itself counts, no character reference that would carry the parser past the end of the
+    text, and no text after a processing instruction inside an element, on which the parser never ends.
+    Walks the text once, without recursing deeper than maxDepth. */
 bool isSafeToParse (const juce::String& text, int maxDepth = maxStateNesting);
 } // namespace plimvare

@@ -217,6 +217,9 @@ TEST_F (LoadedProcessor, TextsTheParserCannotSurviveAreRefused)
         { "harmless document type",        "<!DOCTYPE Plimvare><Plimvare gainDb=\"1.0\"/>" },
         { "reference at the very end",     "<Plimvare gainDb=\"1.0\">&#x" },
         { "reference ending an entity",    "<Plimvare gainDb=\"1.0\">&<a>&#x12;</Plimvare>" },
+        // The parser never ends on text after a processing instruction.
+        { "text after an instruction",     "<Plimvare gainDb=\"1.0\"><?pi?>text</Plimvare>" },
+        { "instruction in a child",        "<Plimvare gainDb=\"1.0\"><a> <?pi?> <!-- c --> x</a></Plimvare>" },
     };
 
     for (const auto& c : cases)
@@ -238,6 +241,15 @@ TEST (StateNesting, TwoHundredFiftySixLevelsLoad)
     PlimvareProcessor selfClosed;
     loadText (selfClosed, nested (256, "<a>", "</a>").insert (std::string ("<Plimvare gainDb=\"3.0\">").size() + 255 * 3, "<b/>"));
     EXPECT_EQ (selfClosed.rideGainDb.load(), 0.0) << "an empty element at level 257";
+}
+
+TEST (StateLoading, InstructionsAndCommentsBeforeElementsLoad)
+{
+    PlimvareProcessor processor;
+    loadText (processor, "<?pi a?><!-- c --><Plimvare gainDb=\"1.5\"><?pi?> <!-- c --><PARAM id=\"min\" value=\"-30.0\"/>"
+                         "<![CDATA[</Plimvare>]]></Plimvare>");
+    EXPECT_EQ (processor.rideGainDb.load(), 1.5);
+    EXPECT_EQ (valueOf (processor, "min"), -30.0f);
 }
 
 TEST (StateLoading, LengthFieldAndTerminator)
