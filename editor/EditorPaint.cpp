@@ -1,5 +1,7 @@
 #include "editor/PlimvareEditor.h"
 
+#include <cmath>
+
 void PlimvareEditor::paint (juce::Graphics& g)
 {
     using namespace plimvare;
@@ -12,7 +14,9 @@ void PlimvareEditor::paint (juce::Graphics& g)
 
     auto dbToY = [meterPlotArea] (float v)
     {
-        const auto c = v < -60.0f ? -60.0f : (v > 0.0f ? 0.0f : v);
+        // A level that is not a number lies on the bottom edge, as silence does: a NaN
+        // coordinate would reach the renderer's integer bounds.
+        const auto c = (v < -60.0f || std::isnan (v)) ? -60.0f : (v > 0.0f ? 0.0f : v);
         return (meterPlotArea.getY() + meterPlotArea.getHeight()) - meterPlotArea.getHeight() * ((c + 60.0f) / 60.0f);
     };
 
@@ -161,7 +165,8 @@ void PlimvareEditor::paint (juce::Graphics& g)
     auto gainToY = [gainBarTrack, range] (float v)
     {
         const auto ratio = v / range;
-        const auto r = ratio < -1.0f ? -1.0f : (ratio > 1.0f ? 1.0f : ratio);
+        // A gain that is not a number draws no bar.
+        const auto r = std::isnan (ratio) ? 0.0f : (ratio < -1.0f ? -1.0f : (ratio > 1.0f ? 1.0f : ratio));
         return (gainBarTrack.getY() + gainBarTrack.getHeight() * 0.5f) - gainBarTrack.getHeight() * r * 0.5f;
     };
 
