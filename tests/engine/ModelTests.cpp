@@ -126,6 +126,13 @@ TEST (Model, ProcessBlockMatchesThePlainAlgorithmBitForBit)
                         model.prepare (rate);
                     }
                     break;
+                case 10:
+                {
+                    // What a host can send and JUCE's limiting lets through; it stays until the next change.
+                    const char* const all[] = { ids::min, ids::max, ids::speed, ids::range, ids::hold, ids::window, ids::reset };
+                    rider.setRaw (all[random.nextInt (7)], std::numeric_limits<float>::quiet_NaN());
+                    break;
+                }
                 default: break;
             }
 

@@ -43,7 +43,7 @@ struct ReferenceRider
     }
 
     /** resetPulse: "reset" went on and off again since the last block. */
-    void process (juce::AudioBuffer<float>& buffer, int inputChannels, const Parameters& p, bool resetPulse)
+    void process (juce::AudioBuffer<float>& buffer, int inputChannels, const Parameters& given, bool resetPulse)
     {
         juce::ScopedNoDenormals noDenormals;
         const int numChannels = std::min (inputChannels, buffer.getNumChannels());
@@ -54,6 +54,14 @@ struct ReferenceRider
 
         if (numChannels == 0 || numSamples == 0)
             return;
+
+        // A parameter value that is not a number counts as that parameter's default for the block.
+        const Parameters defaults;
+        auto valueOr = [] (float value, float fallback) { return std::isnan (value) ? fallback : value; };
+        const Parameters p { valueOr (given.min, defaults.min),       valueOr (given.max, defaults.max),
+                             valueOr (given.speed, defaults.speed),   valueOr (given.range, defaults.range),
+                             valueOr (given.hold, defaults.hold),     valueOr (given.window, defaults.window),
+                             valueOr (given.reset, defaults.reset) };
 
         float lowDb = p.min, highDb = p.max;
 
