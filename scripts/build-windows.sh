@@ -6,11 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/windows-deps.sh
 
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/compiler-launcher.sh
 
 # The cross root hides the host's JUCE package; juceaide still runs natively.
 juceDir=$(dirname "$(find /usr/lib -path '*/cmake/JUCE-*/JUCEConfig.cmake' | sort | tail -n 1)")

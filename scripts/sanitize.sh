@@ -16,11 +16,7 @@ optimise="-O1 -gline-tables-only -DNDEBUG"
 runtimeDir="$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")"
 linkFlags="$sanitizers -shared-libasan -Wl,-rpath,$runtimeDir -fuse-ld=lld"
 
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/compiler-launcher.sh
 
 echo "sanitize: configuring build-asan/ (clang, ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

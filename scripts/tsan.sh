@@ -7,11 +7,7 @@ cd "$(dirname "$0")/.."
 jobs="${TSAN_JOBS:-$(nproc)}"
 flags="-fsanitize=thread -fno-omit-frame-pointer -O1 -gline-tables-only -DNDEBUG"
 
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/compiler-launcher.sh
 
 echo "tsan: configuring build-tsan/ (clang, ThreadSanitizer)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
