@@ -196,7 +196,6 @@ TEST_F (EditorTest, KnobsHaveTheirStyleTextBoxColourAndTooltip)
         EXPECT_TRUE (slider.isColourSpecified (juce::Slider::rotarySliderFillColourId));
         EXPECT_EQ (hex (slider.findColour (juce::Slider::rotarySliderFillColourId)), hex (c.fill));
         EXPECT_EQ (slider.getTooltip(), juce::String (c.tooltip));
-        EXPECT_EQ (slider.getTooltip(), juce::String (c.tooltip));
 
         auto* textBox = textBoxOf (slider);
         ASSERT_NE (textBox, nullptr);
