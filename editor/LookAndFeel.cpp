@@ -40,15 +40,16 @@ void PlimvareEditor::LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, in
     const juce::PathStrokeType arcStroke (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 
     // Small knobs give a non-positive arc radius, for which addCentredArc adds nothing.
-    juce::Path track;
-    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
-    g.setColour (outlineColour);
-    g.strokePath (track, arcStroke);
+    const auto strokeArc = [&] (float endAngle, juce::Colour colour)
+    {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, endAngle, true);
+        g.setColour (colour);
+        g.strokePath (arc, arcStroke);
+    };
 
-    juce::Path valueArc;
-    valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, toAngle, true);
-    g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId));
-    g.strokePath (valueArc, arcStroke);
+    strokeArc (rotaryEndAngle, outlineColour);
+    strokeArc (toAngle, slider.findColour (juce::Slider::rotarySliderFillColourId));
 
     const float discSide = 1.4f * radius;
     g.setColour (raisedColour);
