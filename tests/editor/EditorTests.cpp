@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/PlimvareEditor.h"
+#include "tests/helpers/EditorRig.h"
 
 namespace juce
 {
@@ -12,35 +12,11 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-struct PlimvareEditorTestAccess
-{
-    PlimvareEditor& editor;
-
-    std::array<juce::Slider*, 6> sliders() const
-    {
-        return { &editor.minSlider, &editor.maxSlider, &editor.speedSlider,
-                 &editor.rangeSlider, &editor.holdSlider, &editor.windowSlider };
-    }
-
-    std::array<juce::Label*, 6> labels() const
-    {
-        return { &editor.minLabel, &editor.maxLabel, &editor.speedLabel,
-                 &editor.rangeLabel, &editor.holdLabel, &editor.windowLabel };
-    }
-
-    juce::TextButton& resetButton() const { return editor.resetButton; }
-    juce::TooltipWindow& tooltipWindow() const { return editor.tooltipWindow; }
-    juce::LookAndFeel* lookAndFeel() const { return editor.editorLookAndFeel.get(); }
-};
-
 namespace
 {
 using plimvare::ParamIds::reset;
-
-std::string hex (juce::Colour c)
-{
-    return juce::String::toHexString ((int) c.getARGB()).paddedLeft ('0', 8).toStdString();
-}
+using plimvare::test::EditorRig;
+using plimvare::test::hex;
 
 void dispatchPendingMessages()
 {
@@ -128,17 +104,9 @@ struct HostListener final : juce::AudioProcessorListener
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 };
 
-class EditorTest : public ::testing::Test
+class EditorTest : public ::testing::Test, protected EditorRig
 {
 protected:
-    PlimvareProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editorHolder { processor.createEditorIfNeeded() };
-    PlimvareEditor& editor = dynamic_cast<PlimvareEditor&> (*editorHolder);
-    PlimvareEditorTestAccess access { editor };
-
-    // As a host's wrapper does when the view closes.
-    ~EditorTest() override { processor.editorBeingDeleted (editorHolder.get()); }
-
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
 };
 } // namespace

@@ -2,16 +2,12 @@
 
 #include <cmath>
 
-#include "editor/PlimvareEditor.h"
+#include "tests/helpers/EditorRig.h"
 
 namespace
 {
 using Lnf = PlimvareEditor::LookAndFeel;
-
-std::string hex (juce::Colour c)
-{
-    return juce::String::toHexString ((int) c.getARGB()).paddedLeft ('0', 8).toStdString();
-}
+using plimvare::test::hex;
 
 struct ColourSetting
 {

@@ -1,9 +1,12 @@
-#include "tests/paint/PaintFixture.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
-using painttest::EditorRig;
-using painttest::hex;
+#include "tests/helpers/EditorRig.h"
+
+using plimvare::test::EditorRig;
+using plimvare::test::hex;
 using namespace plimvare;
 
 namespace

@@ -1,8 +1,10 @@
-#include "tests/paint/PaintFixture.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 
-using painttest::EditorRig;
+#include "tests/helpers/EditorRig.h"
+
+using plimvare::test::EditorRig;
 
 namespace
 {

@@ -5,12 +5,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "editor/PlimvareEditor.h"
-
-struct PlimvareEditorTestAccess
-{
-    static void tick (PlimvareEditor& editor) { editor.timerCallback(); }
-};
+#include "tests/helpers/EditorRig.h"
 
 namespace
 {
@@ -57,12 +52,10 @@ int main (int argc, char** argv)
 
     int result = 0;
     {
-        PlimvareProcessor processor;
+        plimvare::test::EditorRig rig;
+        auto& processor = rig.processor;
         processor.setRateAndBufferSizeDetails (sampleRate, samplesPerTick);
         processor.prepareToPlay (sampleRate, samplesPerTick);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        auto& plimvareEditor = dynamic_cast<PlimvareEditor&> (*editor);
 
         juce::AudioBuffer<float> buffer (juce::jmax (1, processor.getTotalNumInputChannels()), samplesPerTick);
         juce::MidiBuffer midi;
@@ -71,10 +64,10 @@ int main (int argc, char** argv)
         {
             fillBlock (buffer, (int64_t) tick * samplesPerTick);
             processor.processBlock (buffer, midi);
-            PlimvareEditorTestAccess::tick (plimvareEditor);
+            rig.access.tick();
         }
 
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto image = rig.editor.createComponentSnapshot (rig.editor.getLocalBounds(), true, 1.0f);
 
         outputFile.deleteFile();
         juce::FileOutputStream stream (outputFile);
@@ -86,8 +79,6 @@ int main (int argc, char** argv)
             result = 1;
         }
 
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
         processor.releaseResources();
     }
 

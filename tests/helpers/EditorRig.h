@@ -1,14 +1,16 @@
 #pragma once
 
-#include <gtest/gtest.h>
+// Shared by the test programs and the window renderer, so it brings in no test framework.
 
-#include <functional>
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/PlimvareEditor.h"
 
+/** The editor's friend: the one way in to its private parts, for every test program. */
 struct PlimvareEditorTestAccess
 {
     PlimvareEditor& editor;
@@ -24,9 +26,24 @@ struct PlimvareEditorTestAccess
     float shownGain() const { return editor.shownGainDb; }
     bool shownHolding() const { return editor.shownHolding; }
 
+    std::array<juce::Slider*, 6> sliders() const
+    {
+        return { &editor.minSlider, &editor.maxSlider, &editor.speedSlider,
+                 &editor.rangeSlider, &editor.holdSlider, &editor.windowSlider };
+    }
+
+    std::array<juce::Label*, 6> labels() const
+    {
+        return { &editor.minLabel, &editor.maxLabel, &editor.speedLabel,
+                 &editor.rangeLabel, &editor.holdLabel, &editor.windowLabel };
+    }
+
     juce::Slider& minSlider() const { return editor.minSlider; }
     juce::Slider& maxSlider() const { return editor.maxSlider; }
     juce::Slider& rangeSlider() const { return editor.rangeSlider; }
+    juce::TextButton& resetButton() const { return editor.resetButton; }
+    juce::TooltipWindow& tooltipWindow() const { return editor.tooltipWindow; }
+    juce::LookAndFeel* lookAndFeel() const { return editor.editorLookAndFeel.get(); }
 
     std::vector<std::pair<std::string, juce::Component*>> placedComponents() const
     {
@@ -40,8 +57,9 @@ struct PlimvareEditorTestAccess
     }
 };
 
-namespace painttest
+namespace plimvare::test
 {
+/** A colour as eight hex digits, ARGB, so that a failed comparison reads as a colour. */
 inline std::string hex (juce::Colour c)
 {
     return juce::String::toHexString ((int) c.getARGB()).paddedLeft ('0', 8).toStdString();
@@ -56,6 +74,7 @@ struct EditorRig
     PlimvareEditorTestAccess access { editor };
 
     EditorRig() = default;
+    // As a host's wrapper does when the view closes.
     ~EditorRig() { processor.editorBeingDeleted (holder.get()); }
 
     void setMeters (float inputDb, float outputDb, float gainDb, bool holding)
@@ -89,4 +108,4 @@ struct EditorRig
         return image;
     }
 };
-} // namespace painttest
+} // namespace plimvare::test
