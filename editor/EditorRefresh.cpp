@@ -43,12 +43,12 @@ juce::Rectangle<float> PlimvareEditor::gainPanelBounds() const
 void PlimvareEditor::resized()
 {
     // Fixed places, whatever the size: two knobs per section, sections 250 apart.
-    juce::Label* const labels[] { &minLabel, &maxLabel, &speedLabel, &rangeLabel, &holdLabel, &windowLabel };
-    juce::Slider* const sliders[] { &minSlider, &maxSlider, &speedSlider, &rangeSlider, &holdSlider, &windowSlider };
+    const auto labels = allLabels();
+    const auto sliders = allSliders();
 
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < sliders.size(); ++i)
     {
-        const auto a = 250 * (i / 2) + 116 * (i % 2);
+        const auto a = (int) (250 * (i / 2) + 116 * (i % 2));
         labels[i]->setBounds (a + 20, 312, 110, 14);
         sliders[i]->setBounds (a + 24, 326, 102, 104);
     }

@@ -11,10 +11,8 @@ PlimvareEditor::PlimvareEditor (PlimvareProcessor& p)
 
     setLookAndFeel (editorLookAndFeel.get());
 
-    const std::array<juce::Slider*, 6> sliders { &minSlider, &maxSlider, &speedSlider,
-                                                 &rangeSlider, &holdSlider, &windowSlider };
-    const std::array<juce::Label*, 6> labels { &minLabel, &maxLabel, &speedLabel,
-                                               &rangeLabel, &holdLabel, &windowLabel };
+    const auto sliders = allSliders();
+    const auto labels = allLabels();
 
     for (auto* slider : sliders)
     {
@@ -96,4 +94,14 @@ PlimvareEditor::~PlimvareEditor()
 {
     // Taken off before the members go, so that no component outlives its look-and-feel in use.
     setLookAndFeel (nullptr);
+}
+
+std::array<juce::Slider*, 6> PlimvareEditor::allSliders()
+{
+    return { &minSlider, &maxSlider, &speedSlider, &rangeSlider, &holdSlider, &windowSlider };
+}
+
+std::array<juce::Label*, 6> PlimvareEditor::allLabels()
+{
+    return { &minLabel, &maxLabel, &speedLabel, &rangeLabel, &holdLabel, &windowLabel };
 }

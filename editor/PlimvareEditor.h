@@ -46,6 +46,10 @@ public:
 private:
     void timerCallback() override;
 
+    /** The six knobs and their labels, left to right. */
+    std::array<juce::Slider*, 6> allSliders();
+    std::array<juce::Label*, 6> allLabels();
+
     PlimvareProcessor& processorRef;
     std::unique_ptr<LookAndFeel> editorLookAndFeel;
 

@@ -26,17 +26,8 @@ struct PlimvareEditorTestAccess
     float shownGain() const { return editor.shownGainDb; }
     bool shownHolding() const { return editor.shownHolding; }
 
-    std::array<juce::Slider*, 6> sliders() const
-    {
-        return { &editor.minSlider, &editor.maxSlider, &editor.speedSlider,
-                 &editor.rangeSlider, &editor.holdSlider, &editor.windowSlider };
-    }
-
-    std::array<juce::Label*, 6> labels() const
-    {
-        return { &editor.minLabel, &editor.maxLabel, &editor.speedLabel,
-                 &editor.rangeLabel, &editor.holdLabel, &editor.windowLabel };
-    }
+    std::array<juce::Slider*, 6> sliders() const { return editor.allSliders(); }
+    std::array<juce::Label*, 6> labels() const { return editor.allLabels(); }
 
     juce::Slider& minSlider() const { return editor.minSlider; }
     juce::Slider& maxSlider() const { return editor.maxSlider; }
