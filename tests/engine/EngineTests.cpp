@@ -657,7 +657,7 @@ TEST (NonFinite, ANaNParameterValueReadsAsItsDefaultForTheBlock)
     reference.prime (0.5f);
     auto expected = reference.feed (0.5f, 50);
 
-    for (const char* id : { ids::min, ids::max, ids::speed, ids::range, ids::hold, ids::window, ids::reset })
+    for (const char* id : ids::all)
     {
         SCOPED_TRACE (id);
         Rider rider;

@@ -54,6 +54,4 @@ inline void setValue (PlimvareProcessor& processor, const char* id, float plainV
     auto* parameter = processor.apvts.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
-
-inline const char* const allIds[] = { "min", "max", "speed", "range", "hold", "window", "reset" };
 } // namespace statetest

@@ -150,7 +150,7 @@ TEST (SavedBlock, RoundTripIntoANewInstance)
     PlimvareProcessor target;
     target.setStateInformation (block.getData(), (int) block.getSize());
 
-    for (auto* id : allIds)
+    for (auto* id : plimvare::ParamIds::all)
         EXPECT_EQ (valueOf (target, id), valueOf (source, id)) << id;
 
     EXPECT_NEAR (target.rideGainDb.load(), -7.123456789012345, 1.0e-14);
@@ -395,7 +395,7 @@ TEST (StateLoading, UnnamedParametersKeepTheirValuesAcrossSaveAndLoad)
 
     PlimvareProcessor reloaded;
     loadText (reloaded, text);
-    for (auto* id : allIds)
+    for (auto* id : plimvare::ParamIds::all)
         EXPECT_EQ (valueOf (reloaded, id), valueOf (processor, id)) << id;
 }
 
