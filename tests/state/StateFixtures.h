@@ -47,11 +47,4 @@ inline float valueOf (PlimvareProcessor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
 }
-
-/** Sets a parameter the way a host does, through its normalised value. */
-inline void setValue (PlimvareProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 } // namespace statetest

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "helpers/Parameters.h"
 #include "state/StateFixtures.h"
 
 using namespace statetest;
+using plimvare::test::setPlainValue;
 
 namespace
 {
@@ -86,13 +88,13 @@ TEST (SavedBlock, FreshInstanceByteForByte)
 TEST (SavedBlock, ChangedValuesByteForByte)
 {
     PlimvareProcessor processor;
-    setValue (processor, "min", -60.0f);
-    setValue (processor, "max", 0.0f);
-    setValue (processor, "speed", 0.2f);
-    setValue (processor, "range", 6.5f);
-    setValue (processor, "hold", -62.5f);
-    setValue (processor, "window", 1234.0f);
-    setValue (processor, "reset", 1.0f);
+    setPlainValue (processor, "min", -60.0f);
+    setPlainValue (processor, "max", 0.0f);
+    setPlainValue (processor, "speed", 0.2f);
+    setPlainValue (processor, "range", 6.5f);
+    setPlainValue (processor, "hold", -62.5f);
+    setPlainValue (processor, "window", 1234.0f);
+    setPlainValue (processor, "reset", 1.0f);
     processor.rideGainDb.store (-3.25);
 
     const auto block = saveState (processor);
@@ -137,13 +139,13 @@ TEST (SavedBlock, NumbersFollowTheVarRule)
 TEST (SavedBlock, RoundTripIntoANewInstance)
 {
     PlimvareProcessor source;
-    setValue (source, "min", -33.3f);
-    setValue (source, "max", -8.7f);
-    setValue (source, "speed", 12.34f);
-    setValue (source, "range", 17.5f);
-    setValue (source, "hold", -71.5f);
-    setValue (source, "window", 2345.0f);
-    setValue (source, "reset", 1.0f);
+    setPlainValue (source, "min", -33.3f);
+    setPlainValue (source, "max", -8.7f);
+    setPlainValue (source, "speed", 12.34f);
+    setPlainValue (source, "range", 17.5f);
+    setPlainValue (source, "hold", -71.5f);
+    setPlainValue (source, "window", 2345.0f);
+    setPlainValue (source, "reset", 1.0f);
     source.rideGainDb.store (-7.123456789012345);
 
     const auto block = saveState (source);
@@ -287,7 +289,7 @@ TEST (StateLoading, RootNameDifferingInCaseIsKeptAndWrittenBack)
 TEST (StateLoading, IdentifiersMatchExactlyWhateverTheElement)
 {
     PlimvareProcessor processor;
-    setValue (processor, "max", -5.0f);
+    setPlainValue (processor, "max", -5.0f);
     loadText (processor, "<Plimvare><FOO id=\"min\" value=\"-30.0\"/><PARAM id=\"MAX\" value=\"-40.0\"/></Plimvare>");
 
     EXPECT_EQ (valueOf (processor, "min"), -30.0f);
@@ -376,9 +378,9 @@ TEST (StateLoading, ExtraAttributesAndUnknownChildrenAreWrittenAgain)
 TEST (StateLoading, UnnamedParametersKeepTheirValuesAcrossSaveAndLoad)
 {
     PlimvareProcessor processor;
-    setValue (processor, "speed", 10.0f);
-    setValue (processor, "window", 800.0f);
-    setValue (processor, "reset", 1.0f);
+    setPlainValue (processor, "speed", 10.0f);
+    setPlainValue (processor, "window", 800.0f);
+    setPlainValue (processor, "reset", 1.0f);
     loadText (processor, "<Plimvare gainDb=\"1.0\"><PARAM id=\"min\" value=\"-40.0\"/><PARAM id=\"hold\"/></Plimvare>");
 
     EXPECT_EQ (valueOf (processor, "min"), -40.0f);
