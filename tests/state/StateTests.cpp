@@ -150,7 +150,7 @@ TEST (SavedBlock, RoundTripIntoANewInstance)
 
     const auto block = saveState (source);
     PlimvareProcessor target;
-    target.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (target, block);
 
     for (auto* id : plimvare::ParamIds::all)
         EXPECT_EQ (valueOf (target, id), valueOf (source, id)) << id;
@@ -167,13 +167,6 @@ TEST_F (LoadedProcessor, RefusedBlocksChangeNothing)
 {
     const auto good = makeBlock ("<Plimvare gainDb=\"1.0\"/>");
 
-    auto withLength = [] (juce::uint32 length)
-    {
-        auto block = makeBlock ("<Plimvare gainDb=\"1.0\"/>");
-        static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
-        return block;
-    };
-
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[2] = '3';
 
@@ -182,15 +175,15 @@ TEST_F (LoadedProcessor, RefusedBlocksChangeNothing)
         { "8 bytes",               good,                                          8 },
         { "negative size",         good,                                         -1 },
         { "magic",                 wrongMagic,                                   -2 },
-        { "length 0",              withLength (0),                               -2 },
-        { "length top bit set",    withLength (0x80000000u),                     -2 },
-        { "length -1",             withLength (0xffffffffu),                     -2 },
+        { "length 0",              withLengthField (good, 0),                    -2 },
+        { "length top bit set",    withLengthField (good, 0x80000000u),          -2 },
+        { "length -1",             withLengthField (good, 0xffffffffu),          -2 },
         { "text starts with zero", makeBlock (std::string ("\0<Plimvare/>", 12)), -2 },
         { "empty text",            makeBlock ("   "),                            -2 },
         { "malformed",             makeBlock ("<Plimvare gainDb=\"1.0\" !/>"),   -2 },
         { "other root",            makeBlock ("<Other gainDb=\"1.0\"/>"),        -2 },
         { "root name near miss",   makeBlock ("<Plimvar gainDb=\"1.0\"/>"),      -2 },
-        { "text cut short",        withLength (400),                             12 + 8 },
+        { "text cut short",        withLengthField (good, 400),                  12 + 8 },
     };
 
     for (const auto& c : cases)
@@ -259,14 +252,11 @@ TEST (StateLoading, LengthFieldAndTerminator)
     const std::string text = "<Plimvare gainDb=\"2.5\"/>";
 
     PlimvareProcessor longer;
-    auto block = makeBlock (text);
-    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 5000);
-    longer.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (longer, withLengthField (makeBlock (text), 5000));
     EXPECT_EQ (longer.rideGainDb.load(), 2.5) << "length field larger than the data";
 
     PlimvareProcessor unterminated;
-    const auto bare = makeBlock (text, false);
-    unterminated.setStateInformation (bare.getData(), (int) bare.getSize());
+    loadBlock (unterminated, makeBlock (text, false));
     EXPECT_EQ (unterminated.rideGainDb.load(), 2.5) << "no terminator";
 
     PlimvareProcessor withHeader;
@@ -423,9 +413,7 @@ TEST (StateLoading, MalformedUtf8IsReadAsReplacementCharacters)
 
     // A lead byte at the very end of a block whose length field runs past it.
     PlimvareProcessor cut;
-    auto block = makeBlock ("<Plimvare gainDb=\"1.0\" a=\"\xf0", false);
-    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 100);
-    cut.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (cut, withLengthField (makeBlock ("<Plimvare gainDb=\"1.0\" a=\"\xf0", false), 100));
     EXPECT_EQ (cut.rideGainDb.load(), 0.0);
 }
 
