@@ -188,6 +188,14 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
     try { return allocateAlignedOrThrow (size, a, __builtin_return_address (0)); } catch (...) { return nullptr; }
 }
 
+#ifndef __cpp_sized_deallocation
+// <new> leaves the sized forms out when the compiler does not call them; code built with them may.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
