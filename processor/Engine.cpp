@@ -409,7 +409,7 @@ void PlimvareProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // min, max, speed, range, hold, window, reset. A NaN (JUCE's limiting lets it through)
+    // In the order of ParamIds::all. A NaN (JUCE's limiting lets it through)
     // reads as the parameter's default for this block.
     float values[numRiderParameters];
 

@@ -14,6 +14,9 @@ namespace ParamIds
     inline constexpr const char* hold   = "hold";
     inline constexpr const char* window = "window";
     inline constexpr const char* reset  = "reset";
+
+    /** Every parameter, in the order processBlock reads them. */
+    inline constexpr const char* all[] = { min, max, speed, range, hold, window, reset };
 }
 
 inline constexpr int parameterVersionHint = 1;

@@ -9,14 +9,12 @@ PlimvareProcessor::PlimvareProcessor()
       apvts (*this, nullptr, juce::Identifier ("Plimvare"), createParameterLayout())
 {
     using namespace plimvare;
-    const char* const order[numRiderParameters] = { ParamIds::min,  ParamIds::max,    ParamIds::speed, ParamIds::range,
-                                                    ParamIds::hold, ParamIds::window, ParamIds::reset };
 
-    for (int i = 0; i < numRiderParameters; ++i)
+    for (size_t i = 0; i < (size_t) numRiderParameters; ++i)
     {
-        const auto* parameter = apvts.getParameter (order[i]);
-        parameterValues[(size_t) i] = apvts.getRawParameterValue (order[i]);
-        parameterDefaults[(size_t) i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        const auto* parameter = apvts.getParameter (ParamIds::all[i]);
+        parameterValues[i] = apvts.getRawParameterValue (ParamIds::all[i]);
+        parameterDefaults[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
     }
 
     apvts.addParameterListener (ParamIds::reset, &resetWatcher);

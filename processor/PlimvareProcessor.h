@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <limits>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -89,9 +90,9 @@ private:
 
     ResetWatcher resetWatcher;
 
-    /** The seven parameters' live values and defaults, in the order processBlock reads them;
+    /** The seven parameters' live values and defaults, in the order of ParamIds::all;
         looked up once by the constructor: a look-up by identifier costs more than a short block. */
-    static constexpr int numRiderParameters = 7;
+    static constexpr int numRiderParameters = (int) std::size (plimvare::ParamIds::all);
     std::array<const std::atomic<float>*, numRiderParameters> parameterValues {};
     std::array<float, numRiderParameters> parameterDefaults {};
 

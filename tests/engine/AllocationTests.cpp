@@ -1,55 +1,43 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <limits>
-#include <new>
 
 #include "engine/RiderFixture.h"
+#include "helpers/AllocationCounter.h"
 
 namespace
 {
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        allocations.fetch_add (1);
-
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-
-    throw std::bad_alloc();
-}
-
 /** Counts the allocations of one call made on this thread. */
 template <typename Fn>
 int allocationsDuring (Fn&& fn)
 {
-    allocations.store (0);
-    counting = true;
-    fn();
-    counting = false;
-    return allocations.load();
+    const auto before = plimvare::test::countedAllocations();
+
+    {
+        const plimvare::test::AllocationScope scope;
+        fn();
+    }
+
+    return (int) (plimvare::test::countedAllocations() - before);
 }
 } // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
 
 using namespace ridertest;
 namespace ids = plimvare::ParamIds;
 
 TEST (Allocation, CountingSeesAnAllocation)
 {
-    EXPECT_GE (allocationsDuring ([] { delete new int (1); }), 1);
+    // The volatile pointers keep the compiler from dropping an allocation it can see is unused.
+    EXPECT_GE (allocationsDuring ([] { int* volatile p = new int (1); delete p; }), 1);
+
+    struct alignas (64) Aligned { char bytes[64]; };
+    EXPECT_GE (allocationsDuring ([] { Aligned* volatile p = new Aligned; delete p; }), 1);
+
+    if (plimvare::test::countsMalloc())
+    {
+        EXPECT_GE (allocationsDuring ([] { void* volatile p = std::malloc (16); std::free (p); }), 1);
+    }
 }
 
 TEST (Allocation, ProcessBlockAllocatesNothingInAnyState)

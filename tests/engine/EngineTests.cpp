@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/RiderFixture.h"
+#include "helpers/AudioThread.h"
 #include "helpers/Signals.h"
 
 using namespace ridertest;
@@ -656,7 +657,7 @@ TEST (NonFinite, ANaNParameterValueReadsAsItsDefaultForTheBlock)
     reference.prime (0.5f);
     auto expected = reference.feed (0.5f, 50);
 
-    for (const char* id : { ids::min, ids::max, ids::speed, ids::range, ids::hold, ids::window, ids::reset })
+    for (const char* id : ids::all)
     {
         SCOPED_TRACE (id);
         Rider rider;
@@ -702,37 +703,18 @@ TEST (Concurrency, AGainStoredDuringAStepIsNotOverwritten)
 {
     // Unprimed, every step holds: left alone, the engine only ever writes back the gain it read.
     Rider rider;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 4096);
-        buffer.clear();
-
-        while (! stop.load())
-        {
-            rider.process (buffer);
-            blocks.fetch_add (1);
-        }
-    });
-
+    plimvare::test::AudioThread audio (rider.processor, 4096);
     int lost = 0;
 
     for (int trial = 1; trial <= 2000; ++trial)
     {
         const double stored = (trial % 20) * 0.5 - 5.0 + 0.25;
         rider.processor.rideGainDb.store (stored);
-
-        const int seen = blocks.load();
-        while (blocks.load() < seen + 2)
-            std::this_thread::yield();
+        ASSERT_TRUE (audio.waitForTwoBlocks()) << "the audio thread stalled";
 
         if (rider.gain() != stored)
             ++lost;
     }
 
-    stop.store (true);
-    audio.join();
     EXPECT_EQ (lost, 0);
 }

@@ -129,8 +129,7 @@ TEST (Model, ProcessBlockMatchesThePlainAlgorithmBitForBit)
                 case 10:
                 {
                     // What a host can send and JUCE's limiting lets through; it stays until the next change.
-                    const char* const all[] = { ids::min, ids::max, ids::speed, ids::range, ids::hold, ids::window, ids::reset };
-                    rider.setRaw (all[random.nextInt (7)], std::numeric_limits<float>::quiet_NaN());
+                    rider.setRaw (ids::all[random.nextInt ((int) std::size (ids::all))], std::numeric_limits<float>::quiet_NaN());
                     break;
                 }
                 default: break;

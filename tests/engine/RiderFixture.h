@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "helpers/Parameters.h"
 #include "processor/PlimvareProcessor.h"
 
 namespace ridertest
@@ -21,12 +22,7 @@ struct Rider
             processor.prepareToPlay (rate, 512);
     }
 
-    /** Sets a parameter the way the host and the editor do, through its normalised value. */
-    void set (const char* id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { plimvare::test::setPlainValue (processor, id, value); }
 
     /** Writes the value the engine reads directly, bypassing JUCE's limiting and its listeners. */
     void setRaw (const char* id, float value) { processor.apvts.getRawParameterValue (id)->store (value); }

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
 #include "HostFixture.h"
+#include "helpers/AllocationCounter.h"
 
 /*  An hour of audio through the built module, far faster than real time: every
     block automates parameters at random and now and then pulses the reset,
@@ -26,6 +26,7 @@
 namespace
 {
 using namespace host;
+using namespace plimvare::test;
 
 constexpr double soakSeconds = 3600.0;
 constexpr double activationSeconds = 300.0;

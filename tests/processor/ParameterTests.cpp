@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "helpers/Parameters.h"
 #include "processor/PlimvareProcessor.h"
 
 namespace
@@ -262,11 +263,8 @@ TEST (Parameters, TypedTextIsReadInTheParametersOwnUnit)
 TEST (Parameters, MinAboveMaxIsAccepted)
 {
     PlimvareProcessor processor;
-    auto& min = parameter (processor, "min");
-    auto& max = parameter (processor, "max");
-
-    min.setValueNotifyingHost (min.convertTo0to1 (-10.0f));
-    max.setValueNotifyingHost (max.convertTo0to1 (-30.0f));
+    plimvare::test::setPlainValue (processor, "min", -10.0f);
+    plimvare::test::setPlainValue (processor, "max", -30.0f);
 
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("min")->load(), -10.0f, 1e-4f);
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("max")->load(), -30.0f, 1e-4f);

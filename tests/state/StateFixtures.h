@@ -22,6 +22,18 @@ inline juce::MemoryBlock makeBlock (const std::string& text, bool withTerminator
     return block;
 }
 
+/** The block with a length field that need not match the text after it. */
+inline juce::MemoryBlock withLengthField (juce::MemoryBlock block, juce::uint32 length)
+{
+    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+    return block;
+}
+
+inline void loadBlock (PlimvareProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
 inline juce::MemoryBlock saveState (PlimvareProcessor& processor)
 {
     juce::MemoryBlock block;
@@ -39,21 +51,11 @@ inline std::string savedText (PlimvareProcessor& processor)
 
 inline void loadText (PlimvareProcessor& processor, const std::string& text)
 {
-    const auto block = makeBlock (text);
-    processor.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (processor, makeBlock (text));
 }
 
 inline float valueOf (PlimvareProcessor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
 }
-
-/** Sets a parameter the way a host does, through its normalised value. */
-inline void setValue (PlimvareProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-inline const char* const allIds[] = { "min", "max", "speed", "range", "hold", "window", "reset" };
 } // namespace statetest

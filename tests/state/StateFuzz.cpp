@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "processor/PlimvareProcessor.h"
 #include "processor/StateText.h"
+#include "state/StateFixtures.h"
+
+using statetest::loadBlock;
+using statetest::saveState;
 
 namespace
 {
@@ -17,13 +20,6 @@ namespace
 {
     std::fprintf (stderr, "state fuzz: %s\n", what);
     std::abort();
-}
-
-juce::MemoryBlock save (PlimvareProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
 }
 
 std::unique_ptr<juce::XmlElement> parseBlock (const juce::MemoryBlock& block)
@@ -137,7 +133,7 @@ void expectLoadedState (PlimvareProcessor& processor, const juce::String& text)
 void expectRoundTrip (PlimvareProcessor& processor, const juce::MemoryBlock& saved)
 {
     PlimvareProcessor reloaded;
-    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    loadBlock (reloaded, saved);
 
     for (auto* parameter : processor.getParameters())
     {
@@ -154,7 +150,7 @@ void expectRoundTrip (PlimvareProcessor& processor, const juce::MemoryBlock& sav
         fail ("the gain did not survive save and load");
 
     auto first = parseBlock (saved);
-    auto second = parseBlock (save (reloaded));
+    auto second = parseBlock (saveState (reloaded));
 
     if (first == nullptr || second == nullptr)
         fail ("a saved block does not parse");
@@ -191,10 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     PlimvareProcessor processor;
     processor.rideGainDb.store (-1.0 / 3.0);
-    const auto before = save (processor);
+    const auto before = saveState (processor);
 
     processor.setStateInformation (data, (int) size);
-    const auto after = save (processor);
+    const auto after = saveState (processor);
 
     const auto text = plimvare::readStateText (data, (int) size);
     const bool safe = text.has_value() && plimvare::isSafeToParse (*text);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
+#include "helpers/AudioThread.h"
 #include "state/StateFixtures.h"
 
 using namespace statetest;
@@ -14,61 +12,15 @@ double gainIn (const juce::MemoryBlock& block)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     return xml->getDoubleAttribute ("gainDb");
 }
-
-// Silence keeps the rider holding, so the gain the engine carries is exactly the last one loaded.
-struct AudioThread
-{
-    explicit AudioThread (PlimvareProcessor& p) : processor (p), thread ([this] { run(); }) {}
-
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 128);
-        juce::MidiBuffer midi;
-
-        while (! stop)
-        {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            ++blocks;
-        }
-    }
-
-    // Waits until the audio thread has finished two more blocks, so that a step started before the
-    // caller's last store has ended and a whole step has run after it.
-    bool waitForTwoBlocks() const
-    {
-        const auto start = blocks.load();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-        while (blocks.load() < start + 2)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
-    }
-
-    PlimvareProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
-};
 } // namespace
 
 TEST (StateRace, SaveAndLoadWhileProcessing)
 {
     PlimvareProcessor processor;
     processor.prepareToPlay (48000.0, 128);
-    AudioThread audio (processor);
+
+    // Silence keeps the rider holding, so the gain the engine carries is exactly the last one loaded.
+    plimvare::test::AudioThread audio (processor, 128);
 
     for (int i = 0; i < 200; ++i)
     {

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "helpers/Parameters.h"
 #include "state/StateFixtures.h"
 
 using namespace statetest;
+using plimvare::test::setPlainValue;
 
 namespace
 {
@@ -86,13 +88,13 @@ TEST (SavedBlock, FreshInstanceByteForByte)
 TEST (SavedBlock, ChangedValuesByteForByte)
 {
     PlimvareProcessor processor;
-    setValue (processor, "min", -60.0f);
-    setValue (processor, "max", 0.0f);
-    setValue (processor, "speed", 0.2f);
-    setValue (processor, "range", 6.5f);
-    setValue (processor, "hold", -62.5f);
-    setValue (processor, "window", 1234.0f);
-    setValue (processor, "reset", 1.0f);
+    setPlainValue (processor, "min", -60.0f);
+    setPlainValue (processor, "max", 0.0f);
+    setPlainValue (processor, "speed", 0.2f);
+    setPlainValue (processor, "range", 6.5f);
+    setPlainValue (processor, "hold", -62.5f);
+    setPlainValue (processor, "window", 1234.0f);
+    setPlainValue (processor, "reset", 1.0f);
     processor.rideGainDb.store (-3.25);
 
     const auto block = saveState (processor);
@@ -137,20 +139,20 @@ TEST (SavedBlock, NumbersFollowTheVarRule)
 TEST (SavedBlock, RoundTripIntoANewInstance)
 {
     PlimvareProcessor source;
-    setValue (source, "min", -33.3f);
-    setValue (source, "max", -8.7f);
-    setValue (source, "speed", 12.34f);
-    setValue (source, "range", 17.5f);
-    setValue (source, "hold", -71.5f);
-    setValue (source, "window", 2345.0f);
-    setValue (source, "reset", 1.0f);
+    setPlainValue (source, "min", -33.3f);
+    setPlainValue (source, "max", -8.7f);
+    setPlainValue (source, "speed", 12.34f);
+    setPlainValue (source, "range", 17.5f);
+    setPlainValue (source, "hold", -71.5f);
+    setPlainValue (source, "window", 2345.0f);
+    setPlainValue (source, "reset", 1.0f);
     source.rideGainDb.store (-7.123456789012345);
 
     const auto block = saveState (source);
     PlimvareProcessor target;
-    target.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (target, block);
 
-    for (auto* id : allIds)
+    for (auto* id : plimvare::ParamIds::all)
         EXPECT_EQ (valueOf (target, id), valueOf (source, id)) << id;
 
     EXPECT_NEAR (target.rideGainDb.load(), -7.123456789012345, 1.0e-14);
@@ -165,13 +167,6 @@ TEST_F (LoadedProcessor, RefusedBlocksChangeNothing)
 {
     const auto good = makeBlock ("<Plimvare gainDb=\"1.0\"/>");
 
-    auto withLength = [] (juce::uint32 length)
-    {
-        auto block = makeBlock ("<Plimvare gainDb=\"1.0\"/>");
-        static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
-        return block;
-    };
-
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[2] = '3';
 
@@ -180,15 +175,15 @@ TEST_F (LoadedProcessor, RefusedBlocksChangeNothing)
         { "8 bytes",               good,                                          8 },
         { "negative size",         good,                                         -1 },
         { "magic",                 wrongMagic,                                   -2 },
-        { "length 0",              withLength (0),                               -2 },
-        { "length top bit set",    withLength (0x80000000u),                     -2 },
-        { "length -1",             withLength (0xffffffffu),                     -2 },
+        { "length 0",              withLengthField (good, 0),                    -2 },
+        { "length top bit set",    withLengthField (good, 0x80000000u),          -2 },
+        { "length -1",             withLengthField (good, 0xffffffffu),          -2 },
         { "text starts with zero", makeBlock (std::string ("\0<Plimvare/>", 12)), -2 },
         { "empty text",            makeBlock ("   "),                            -2 },
         { "malformed",             makeBlock ("<Plimvare gainDb=\"1.0\" !/>"),   -2 },
         { "other root",            makeBlock ("<Other gainDb=\"1.0\"/>"),        -2 },
         { "root name near miss",   makeBlock ("<Plimvar gainDb=\"1.0\"/>"),      -2 },
-        { "text cut short",        withLength (400),                             12 + 8 },
+        { "text cut short",        withLengthField (good, 400),                  12 + 8 },
     };
 
     for (const auto& c : cases)
@@ -257,14 +252,11 @@ TEST (StateLoading, LengthFieldAndTerminator)
     const std::string text = "<Plimvare gainDb=\"2.5\"/>";
 
     PlimvareProcessor longer;
-    auto block = makeBlock (text);
-    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 5000);
-    longer.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (longer, withLengthField (makeBlock (text), 5000));
     EXPECT_EQ (longer.rideGainDb.load(), 2.5) << "length field larger than the data";
 
     PlimvareProcessor unterminated;
-    const auto bare = makeBlock (text, false);
-    unterminated.setStateInformation (bare.getData(), (int) bare.getSize());
+    loadBlock (unterminated, makeBlock (text, false));
     EXPECT_EQ (unterminated.rideGainDb.load(), 2.5) << "no terminator";
 
     PlimvareProcessor withHeader;
@@ -287,7 +279,7 @@ TEST (StateLoading, RootNameDifferingInCaseIsKeptAndWrittenBack)
 TEST (StateLoading, IdentifiersMatchExactlyWhateverTheElement)
 {
     PlimvareProcessor processor;
-    setValue (processor, "max", -5.0f);
+    setPlainValue (processor, "max", -5.0f);
     loadText (processor, "<Plimvare><FOO id=\"min\" value=\"-30.0\"/><PARAM id=\"MAX\" value=\"-40.0\"/></Plimvare>");
 
     EXPECT_EQ (valueOf (processor, "min"), -30.0f);
@@ -376,9 +368,9 @@ TEST (StateLoading, ExtraAttributesAndUnknownChildrenAreWrittenAgain)
 TEST (StateLoading, UnnamedParametersKeepTheirValuesAcrossSaveAndLoad)
 {
     PlimvareProcessor processor;
-    setValue (processor, "speed", 10.0f);
-    setValue (processor, "window", 800.0f);
-    setValue (processor, "reset", 1.0f);
+    setPlainValue (processor, "speed", 10.0f);
+    setPlainValue (processor, "window", 800.0f);
+    setPlainValue (processor, "reset", 1.0f);
     loadText (processor, "<Plimvare gainDb=\"1.0\"><PARAM id=\"min\" value=\"-40.0\"/><PARAM id=\"hold\"/></Plimvare>");
 
     EXPECT_EQ (valueOf (processor, "min"), -40.0f);
@@ -395,7 +387,7 @@ TEST (StateLoading, UnnamedParametersKeepTheirValuesAcrossSaveAndLoad)
 
     PlimvareProcessor reloaded;
     loadText (reloaded, text);
-    for (auto* id : allIds)
+    for (auto* id : plimvare::ParamIds::all)
         EXPECT_EQ (valueOf (reloaded, id), valueOf (processor, id)) << id;
 }
 
@@ -421,9 +413,7 @@ TEST (StateLoading, MalformedUtf8IsReadAsReplacementCharacters)
 
     // A lead byte at the very end of a block whose length field runs past it.
     PlimvareProcessor cut;
-    auto block = makeBlock ("<Plimvare gainDb=\"1.0\" a=\"\xf0", false);
-    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 100);
-    cut.setStateInformation (block.getData(), (int) block.getSize());
+    loadBlock (cut, withLengthField (makeBlock ("<Plimvare gainDb=\"1.0\" a=\"\xf0", false), 100));
     EXPECT_EQ (cut.rideGainDb.load(), 0.0);
 }
 

@@ -8,15 +8,15 @@
 #include <unwind.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define PLIMVARE_HOST_COUNTS_MALLOC 0
+ #define PLIMVARE_TEST_COUNTS_MALLOC 0
 #elif defined(__has_feature)
  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define PLIMVARE_HOST_COUNTS_MALLOC 0
+  #define PLIMVARE_TEST_COUNTS_MALLOC 0
  #endif
 #endif
 
-#ifndef PLIMVARE_HOST_COUNTS_MALLOC
- #define PLIMVARE_HOST_COUNTS_MALLOC 1
+#ifndef PLIMVARE_TEST_COUNTS_MALLOC
+ #define PLIMVARE_TEST_COUNTS_MALLOC 1
 #endif
 
 namespace
@@ -141,7 +141,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment, cons
 }
 } // namespace
 
-namespace host
+namespace plimvare::test
 {
 AllocationScope::AllocationScope() noexcept  { ++scopeDepth; }
 AllocationScope::~AllocationScope() noexcept { --scopeDepth; }
@@ -160,8 +160,8 @@ std::vector<AllocationSite> allocationSites()
     return result;
 }
 
-bool countsMalloc() noexcept { return PLIMVARE_HOST_COUNTS_MALLOC != 0; }
-} // namespace host
+bool countsMalloc() noexcept { return PLIMVARE_TEST_COUNTS_MALLOC != 0; }
+} // namespace plimvare::test
 
 void* operator new (std::size_t size) { return allocateOrThrow (size, __builtin_return_address (0)); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size, __builtin_return_address (0)); }
@@ -188,6 +188,14 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
     try { return allocateAlignedOrThrow (size, a, __builtin_return_address (0)); } catch (...) { return nullptr; }
 }
 
+#ifndef __cpp_sized_deallocation
+// <new> leaves the sized forms out when the compiler does not call them; code built with them may.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
@@ -201,7 +209,7 @@ void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p)
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 
-#if PLIMVARE_HOST_COUNTS_MALLOC
+#if PLIMVARE_TEST_COUNTS_MALLOC
 // glibc lets a program interpose malloc; forwarding to its own entry points
 // keeps one heap, so memory may be freed by either side.
 extern "C"

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace host
+namespace plimvare::test
 {
 /** Counts heap allocations made on the calling thread while a scope is open.
 
-    This program replaces the global operator new, and where no sanitizer owns
-    the heap also malloc, calloc and realloc, so allocations made inside the
-    loaded module are seen too (its calls resolve to this executable's
-    definitions).
+    A program that links this file replaces every form of the global operator
+    new, and where no sanitizer owns the heap also malloc, calloc, realloc and
+    the aligned allocators, so allocations made inside a loaded module are seen
+    too (its calls resolve to the executable's definitions).
 */
 class AllocationScope
 {
@@ -38,4 +38,4 @@ std::vector<AllocationSite> allocationSites();
 
 /** Whether malloc itself is counted, not just operator new. */
 bool countsMalloc() noexcept;
-} // namespace host
+} // namespace plimvare::test
