@@ -1,5 +1,6 @@
 #include "processor/StateText.h"
 
+#include <cstring>
 #include <string>
 
 namespace plimvare
@@ -131,6 +132,22 @@ private:
         return c;
     }
 
+    // Moves past the next marker, as the parser does at the end of a comment or an instruction; without
+    // one, the text has run out.
+    bool skipPast (const char* marker)
+    {
+        const auto found = input.indexOf (juce::CharPointer_ASCII (marker));
+
+        if (found < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+
+        input += found + (int) std::strlen (marker);
+        return true;
+    }
+
     void skipNextWhiteSpace()
     {
         for (;;)
@@ -148,30 +165,20 @@ private:
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
                     input += 4;
-                    auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
 
-                    if (closeComment < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast ("-->"))
                         break;
-                    }
 
-                    input += closeComment + 3;
                     continue;
                 }
 
                 if (input[1] == '?')
                 {
                     input += 2;
-                    auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
 
-                    if (closeBracket < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast ("?>"))
                         break;
-                    }
 
-                    input += closeBracket + 2;
                     continue;
                 }
             }
@@ -459,15 +466,10 @@ private:
                         if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                         {
                             input += 4;
-                            auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
 
-                            if (closeComment < 0)
-                            {
-                                outOfData = true;
+                            if (! skipPast ("-->"))
                                 return;
-                            }
 
-                            input += closeComment + 3;
                             continue;
                         }
 
