@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -25,14 +26,10 @@ double loadedGainDb (const juce::var& text)
     return juce::jlimit (-loadedGainLimitDb, loadedGainLimitDb, gainDb);
 }
 
-juce::StringArray parameterIds (juce::AudioProcessor& processor)
+// In ascending order, the order in which missing parameters are added to a loaded tree.
+juce::StringArray sortedParameterIds()
 {
-    juce::StringArray ids;
-
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ids.add (ranged->paramID);
-
+    juce::StringArray ids (plimvare::ParamIds::all, (int) std::size (plimvare::ParamIds::all));
     std::sort (ids.begin(), ids.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
     return ids;
 }
@@ -144,7 +141,7 @@ void PlimvareProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     auto loaded = juce::ValueTree::fromXml (*xml);
     dropRepeatedProperties (loaded);
-    mendParameterChildren (loaded, apvts, parameterIds (*this));
+    mendParameterChildren (loaded, apvts, sortedParameterIds());
 
     rideGainDb.store (loadedGainDb (loaded.getProperty (gainDbProperty, 0.0)));
     apvts.replaceState (loaded);
