@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "helpers/Parameters.h"
 #include "processor/PlimvareProcessor.h"
 
 namespace
 {
-const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1"));
-
 juce::RangedAudioParameter& parameter (PlimvareProcessor& processor, const char* id)
 {
     auto* p = processor.apvts.getParameter (id);
