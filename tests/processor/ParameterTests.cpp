@@ -260,6 +260,25 @@ TEST (Parameters, TypedTextIsReadInTheParametersOwnUnit)
     EXPECT_EQ (window.getText (window.getValueForText ("1500"), 100), "1.50 s");
 }
 
+TEST (Parameters, TypedNaNGivesTheDefault)
+{
+    const struct { const char* id; const char* text; float expected; } cases[] = {
+        { "range",  "nan",     12.0f },
+        { "min",    "NaN dB", -24.0f },
+        { "window", "-nan",   400.0f },
+        { "speed",  "nan s",    3.0f },
+        { "window", "1500",  1500.0f },
+        { "window", "1.5 s",  100.0f },
+        { "min",    "-20 dB", -20.0f },
+        { "hold",   "inf",    -20.0f },
+    };
+
+    PlimvareProcessor processor;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (textToPlain (parameter (processor, c.id), c.text), c.expected) << c.id << " " << c.text;
+}
+
 TEST (Parameters, MinAboveMaxIsAccepted)
 {
     PlimvareProcessor processor;
