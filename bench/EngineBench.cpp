@@ -161,10 +161,15 @@ void runRecursion (benchmark::State& state, Case c)
     addCounters (state, c);
 }
 
+std::string caseName (const Case& c)
+{
+    return std::string (nameOf (c.kind)) + "/" + (c.channels == 1 ? "mono" : "stereo") + "/"
+           + std::to_string ((int) c.rate) + "/" + std::to_string (c.blockSize);
+}
+
 void registerCase (const Case& c)
 {
-    const auto name = std::string (nameOf (c.kind)) + "/" + (c.channels == 1 ? "mono" : "stereo") + "/"
-                      + std::to_string ((int) c.rate) + "/" + std::to_string (c.blockSize);
+    const auto name = caseName (c);
     registeredCases()[name] = c;
     registrationOrder().push_back (name);
 
@@ -206,17 +211,8 @@ public:
 
             const double nsPerSample = result->second;
             const auto& c = registeredCases().at (name);
-            double floorNs = 0.0;
-
-            for (const auto& [otherName, otherNs] : results)
-            {
-                const auto& o = registeredCases().at (otherName);
-
-                if (o.kind == Kind::recursion && o.channels == c.channels && o.blockSize == c.blockSize
-                    && o.rate == c.rate)
-                    floorNs = otherNs;
-            }
-
+            const auto floor = results.find (caseName ({ Kind::recursion, c.channels, c.rate, c.blockSize }));
+            const double floorNs = floor != results.end() ? floor->second : 0.0;
             const double realtime = 1.0e9 / (nsPerSample * c.rate);
 
             if (floorNs > 0.0)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -15,8 +14,6 @@ namespace
 {
 // With the default parameters: target window -24..-14 dB, middle -19 dB, range 12 dB, speed 3 s.
 constexpr double defaultMidDb = -19.0;
-
-double limited (double value, double range) { return value < -range ? -range : (value > range ? range : value); }
 
 /** The gain (in dB) that puts levelDb + gain exactly on edgeDb, or on the next double above it. */
 double gainGiving (double levelDb, double edgeDb, bool justAbove)
@@ -152,7 +149,7 @@ TEST (Riding, ChoosesTheCoefficientByWhereTheOutputLies)
         SCOPED_TRACE (c.where);
         Rider rider;
         ASSERT_EQ (rider.prime (c.value), 600);
-        EXPECT_DOUBLE_EQ (rider.gain(), limited (defaultMidDb - levelOf (c.value), 12.0) * c.coeff);
+        EXPECT_DOUBLE_EQ (rider.gain(), juce::jlimit (-12.0, 12.0, defaultMidDb - levelOf (c.value)) * c.coeff);
     }
 
     // On the edges: the output is put exactly on an edge (or one double above it) by the gain it starts from.
@@ -192,7 +189,7 @@ TEST (Riding, ChoosesTheCoefficientByWhereTheOutputLies)
         rider.feed (0.125f, 1);
 
         const double mid = (double) (c.min + c.max) * 0.5;
-        EXPECT_DOUBLE_EQ (rider.gain(), (limited (mid - level, 12.0) - start) * c.coeff + start);
+        EXPECT_DOUBLE_EQ (rider.gain(), (juce::jlimit (-12.0, 12.0, mid - level) - start) * c.coeff + start);
     }
 }
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "helpers/Parameters.h"
 #include "processor/PlimvareProcessor.h"
 
 namespace
 {
-const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1"));
-
 juce::RangedAudioParameter& parameter (PlimvareProcessor& processor, const char* id)
 {
     auto* p = processor.apvts.getParameter (id);
@@ -258,6 +258,25 @@ TEST (Parameters, TypedTextIsReadInTheParametersOwnUnit)
 
     auto& window = parameter (processor, "window");
     EXPECT_EQ (window.getText (window.getValueForText ("1500"), 100), "1.50 s");
+}
+
+TEST (Parameters, TypedNaNGivesTheDefault)
+{
+    const struct { const char* id; const char* text; float expected; } cases[] = {
+        { "range",  "nan",     12.0f },
+        { "min",    "NaN dB", -24.0f },
+        { "window", "-nan",   400.0f },
+        { "speed",  "nan s",    3.0f },
+        { "window", "1500",  1500.0f },
+        { "window", "1.5 s",  100.0f },
+        { "min",    "-20 dB", -20.0f },
+        { "hold",   "inf",    -20.0f },
+    };
+
+    PlimvareProcessor processor;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (textToPlain (parameter (processor, c.id), c.text), c.expected) << c.id << " " << c.text;
 }
 
 TEST (Parameters, MinAboveMaxIsAccepted)

@@ -13,6 +13,7 @@
 
 using statetest::loadBlock;
 using statetest::saveState;
+using statetest::valueOf;
 
 namespace
 {
@@ -119,11 +120,10 @@ void expectLoadedState (PlimvareProcessor& processor, const juce::String& text)
             fail ("loaded gain differs from the block's gainDb");
     }
 
-    for (auto* parameter : processor.getParameters())
+    for (auto* id : plimvare::ParamIds::all)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto value = processor.apvts.getRawParameterValue (ranged->paramID)->load();
-        const auto& range = ranged->getNormalisableRange();
+        const auto value = valueOf (processor, id);
+        const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
 
         if (! (value >= range.start && value <= range.end))
             fail ("loaded parameter value outside its range");
@@ -135,13 +135,9 @@ void expectRoundTrip (PlimvareProcessor& processor, const juce::MemoryBlock& sav
     PlimvareProcessor reloaded;
     loadBlock (reloaded, saved);
 
-    for (auto* parameter : processor.getParameters())
-    {
-        const auto& id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
-
-        if (processor.apvts.getRawParameterValue (id)->load() != reloaded.apvts.getRawParameterValue (id)->load())
+    for (auto* id : plimvare::ParamIds::all)
+        if (valueOf (processor, id) != valueOf (reloaded, id))
             fail ("a parameter did not survive save and load");
-    }
 
     // The gain is written to 16 significant digits.
     const auto gainDb = processor.rideGainDb.load();

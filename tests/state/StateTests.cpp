@@ -427,24 +427,3 @@ TEST (StateSaving, NotANumberIsNeverWritten)
     EXPECT_NE (text.find ("<PARAM id=\"range\" value=\"12.0\"/>"), std::string::npos) << text;
     EXPECT_EQ (gainTextOf (text), "0.0");
 }
-
-TEST (TypedText, NaNGivesTheDefault)
-{
-    PlimvareProcessor processor;
-    const struct { const char* id; const char* text; float expected; } cases[] = {
-        { "range",  "nan",     12.0f },
-        { "min",    "NaN dB", -24.0f },
-        { "window", "-nan",   400.0f },
-        { "speed",  "nan s",    3.0f },
-        { "window", "1500",  1500.0f },
-        { "window", "1.5 s",  100.0f },
-        { "min",    "-20 dB", -20.0f },
-        { "hold",   "inf",    -20.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        auto* parameter = processor.apvts.getParameter (c.id);
-        EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.expected) << c.id << " " << c.text;
-    }
-}
