@@ -68,19 +68,6 @@ const SliderCase sliderCases[] = {
       "How long the level is averaged over. Keep at 300 ms or more for sub bass" },
 };
 
-/** Records what a component asks to have repainted. */
-struct RepaintRecorder final : juce::CachedComponentImage
-{
-    bool wholeArea = false;
-    juce::RectangleList<int> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { wholeArea = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-    void clear() { wholeArea = false; areas.clear(); }
-};
-
 /** A host's view of the processor: every gesture and change it is told of. */
 struct HostListener final : juce::AudioProcessorListener
 {
@@ -365,10 +352,7 @@ TEST_F (EditorTest, TypedValuesAreReadInTheParametersUnits)
 
 TEST_F (EditorTest, FourKnobsRepaintTheWholeEditorTheOtherTwoOnlyThemselves)
 {
-    auto* recorder = new RepaintRecorder();
-    editor.setCachedComponentImage (recorder);
-    editor.setVisible (true);
-
+    auto& recorder = recordRepaints();
     const auto sliders = access.sliders();
 
     for (size_t i = 0; i < sliders.size(); ++i)
@@ -387,20 +371,18 @@ TEST_F (EditorTest, FourKnobsRepaintTheWholeEditorTheOtherTwoOnlyThemselves)
         for (const auto& [how, change] : changes)
         {
             SCOPED_TRACE (std::string (c.name) + " " + how);
-            recorder->clear();
+            recorder.clear();
             change();
 
-            EXPECT_EQ (recorder->wholeArea, c.repaintsEditor);
+            EXPECT_EQ (recorder.wholeAreaCount > 0, c.repaintsEditor);
             if (! c.repaintsEditor)
             {
-                EXPECT_FALSE (recorder->areas.isEmpty());
-                EXPECT_TRUE (slider.getBounds().contains (recorder->areas.getBounds()))
-                    << recorder->areas.getBounds().toString();
+                const auto region = recorder.region();
+                EXPECT_FALSE (region.isEmpty());
+                EXPECT_TRUE (slider.getBounds().contains (region.getBounds())) << region.getBounds().toString();
             }
         }
     }
-
-    editor.setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorTest, ResetButtonPulsesResetInOneGesture)
