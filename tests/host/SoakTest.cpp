@@ -51,13 +51,6 @@ public:
 
 constexpr double widestRangeDb = 30.0;
 
-/** A saved state and the gain it holds. */
-struct SavedState
-{
-    juce::MemoryBlock data;
-    double gainDb = 0.0;
-};
-
 /** Counts the message thread's loads: odd while one is under way. */
 struct LoadSignal
 {
@@ -379,14 +372,6 @@ bool isOutsideTheProcessing (const AllocationSite& site)
     return inJuceClient || caller.file == hostFile || caller.file.startsWith ("ld-linux");
 }
 
-SavedState describeState (juce::MemoryBlock data)
-{
-    SavedState state;
-    state.gainDb = savedGainDb (data).value_or (std::numeric_limits<double>::quiet_NaN());
-    state.data = std::move (data);
-    return state;
-}
-
 TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -400,7 +385,7 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
     AudioReport report;
     juce::Random random (2024);
 
-    std::vector<SavedState> saved;
+    std::vector<juce::MemoryBlock> saved;
     int saves = 0, loads = 0;
 
     const Activation activations[] {
@@ -429,9 +414,10 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
 
             if (saved.empty() || random.nextInt (3) != 0)
             {
-                auto state = describeState (saveState (*instance));
-                EXPECT_TRUE (std::isfinite (state.gainDb));
-                EXPECT_LE (std::abs (state.gainDb), widestRangeDb);
+                auto state = saveState (*instance);
+                const auto gainDb = savedGainDb (state).value_or (std::numeric_limits<double>::quiet_NaN());
+                EXPECT_TRUE (std::isfinite (gainDb));
+                EXPECT_LE (std::abs (gainDb), widestRangeDb);
                 ++saves;
 
                 if (saved.size() < 16)
@@ -443,7 +429,7 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
             {
                 const auto& state = saved[(size_t) random.nextInt ((int) saved.size())];
                 ++load.generation;
-                instance->setStateInformation (state.data.getData(), (int) state.data.getSize());
+                instance->setStateInformation (state.getData(), (int) state.getSize());
                 ++load.generation;
                 ++loads;
             }
