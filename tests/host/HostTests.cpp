@@ -18,6 +18,29 @@ namespace
 {
 using namespace host;
 
+void expectIdenticalOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << channel << ", " << i;
+}
+
+void expectCloseOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float x = a.getSample (channel, i), y = b.getSample (channel, i);
+            ASSERT_LE (std::abs (x - y), 1e-6f * std::max (std::abs (x), std::abs (y))) << channel << ", " << i;
+        }
+}
+
 TEST (HostIdentity, ScanFindsOneEffectWithTheBuildsNames)
 {
     const auto description = describeBundle();
@@ -186,14 +209,8 @@ TEST (HostLayouts, MonoInstanceProcessesOneChannel)
     juce::AudioBuffer<float> input (buffer);
     process (*instance, buffer);
 
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+    expectIdenticalOutputs (buffer, input);
 }
-} // namespace
-
-namespace
-{
-using namespace host;
 
 struct RideCase
 {
@@ -313,9 +330,7 @@ TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
     HostBlocks loudBlocks (1024, 4);
     processInBlocks (*bypassed, loudOut, loudBlocks);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < loud.getNumSamples(); ++i)
-            ASSERT_EQ (loudOut.getSample (channel, i), loud.getSample (channel, i)) << channel << ", " << i;
+    ASSERT_NO_FATAL_FAILURE (expectIdenticalOutputs (loudOut, loud));
 
     EXPECT_EQ (savedGainDb (saveState (*bypassed)), gainBefore);
 
@@ -327,22 +342,7 @@ TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
     processInBlocks (*bypassed, rest, restA);
     processInBlocks (*reference, restCopy, restB);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < rest.getNumSamples(); ++i)
-            ASSERT_EQ (rest.getSample (channel, i), restCopy.getSample (channel, i)) << channel << ", " << i;
-}
-
-void expectCloseOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-        {
-            const float x = a.getSample (channel, i), y = b.getSample (channel, i);
-            ASSERT_LE (std::abs (x - y), 1e-6f * std::max (std::abs (x), std::abs (y))) << channel << ", " << i;
-        }
+    expectIdenticalOutputs (rest, restCopy);
 }
 
 TEST (HostState, SavedThroughTheHostAndLoadedIntoAnotherInstanceGivesTheSameOutput)
@@ -431,9 +431,7 @@ TEST (HostInstances, TwoInstancesAreIndependent)
 
     processInBlocks (*alone, aloneAudio, aloneBlocks);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < quietAudio.getNumSamples(); ++i)
-            ASSERT_EQ (quietAudio.getSample (channel, i), aloneAudio.getSample (channel, i)) << channel << ", " << i;
+    ASSERT_NO_FATAL_FAILURE (expectIdenticalOutputs (quietAudio, aloneAudio));
 
     EXPECT_NE (savedGainDb (saveState (*busy)), savedGainDb (saveState (*quiet)));
 }
