@@ -100,17 +100,16 @@ struct NewInProgress
     ~NewInProgress() noexcept { insideNew = false; }
 };
 
-void* allocateOrThrow (std::size_t size, const void* caller)
+/** Counts one operator new and allocates, asking the new-handler for memory until it succeeds or gives up. */
+template <typename Allocate>
+void* newOrThrow (const void* caller, Allocate&& allocate)
 {
     noteAllocation (caller);
     const NewInProgress inProgress;
 
-    if (size == 0)
-        size = 1;
-
     for (;;)
     {
-        if (auto* p = std::malloc (size))
+        if (auto* p = allocate())
             return p;
 
         if (auto handler = std::get_new_handler())
@@ -120,24 +119,16 @@ void* allocateOrThrow (std::size_t size, const void* caller)
     }
 }
 
+void* allocateOrThrow (std::size_t size, const void* caller)
+{
+    return newOrThrow (caller, [size] { return std::malloc (size == 0 ? 1 : size); });
+}
+
 void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment, const void* caller)
 {
-    noteAllocation (caller);
-    const NewInProgress inProgress;
-
     const auto align = static_cast<std::size_t> (alignment);
-    size = (size + align - 1) / align * align;
-
-    for (;;)
-    {
-        if (auto* p = std::aligned_alloc (align, size == 0 ? align : size))
-            return p;
-
-        if (auto handler = std::get_new_handler())
-            handler();
-        else
-            throw std::bad_alloc();
-    }
+    const auto rounded = (size + align - 1) / align * align;
+    return newOrThrow (caller, [align, rounded] { return std::aligned_alloc (align, rounded == 0 ? align : rounded); });
 }
 } // namespace
 
