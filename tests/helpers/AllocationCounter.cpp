@@ -203,6 +203,16 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 #if PLIMVARE_TEST_COUNTS_MALLOC
 // glibc lets a program interpose malloc; forwarding to its own entry points
 // keeps one heap, so memory may be freed by either side.
+namespace
+{
+/** A call into the C allocator, counted unless it serves an operator new counted already. */
+void noteMallocCall (const void* caller) noexcept
+{
+    if (! insideNew)
+        noteAllocation (caller);
+}
+} // namespace
+
 extern "C"
 {
 void* __libc_malloc (std::size_t) noexcept;
@@ -212,48 +222,37 @@ void* __libc_memalign (std::size_t, std::size_t) noexcept;
 
 void* malloc (std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
+    noteMallocCall (__builtin_return_address (0));
 
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
