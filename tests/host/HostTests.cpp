@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,18 @@ void expectCloseOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuf
             const float x = a.getSample (channel, i), y = b.getSample (channel, i);
             ASSERT_LE (std::abs (x - y), 1e-6f * std::max (std::abs (x), std::abs (y))) << channel << ", " << i;
         }
+}
+
+/** The same audio through two instances, each cut into the same host blocks: their two outputs. */
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> processBoth (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b,
+                                                                          const juce::AudioBuffer<float>& audio, int maxBlock,
+                                                                          juce::int64 seed)
+{
+    auto fromA = audio, fromB = audio;
+    HostBlocks blocksA (maxBlock, seed), blocksB (maxBlock, seed);
+    processInBlocks (a, fromA, blocksA);
+    processInBlocks (b, fromB, blocksB);
+    return { std::move (fromA), std::move (fromB) };
 }
 
 TEST (HostIdentity, ScanFindsOneEffectWithTheBuildsNames)
@@ -313,11 +326,8 @@ TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
     auto bypassed = createInstance (rate, 1024);
     auto reference = createInstance (rate, 1024);
 
-    auto lead = makeSignal (2, rate, { { 3.0, -32.0 } }, 1);
-    auto leadCopy = lead;
-    HostBlocks blocksA (1024, 2), blocksB (1024, 2);
-    processInBlocks (*bypassed, lead, blocksA);
-    processInBlocks (*reference, leadCopy, blocksB);
+    // Both take the same lead-in.
+    processBoth (*bypassed, *reference, makeSignal (2, rate, { { 3.0, -32.0 } }, 1), 1024, 2);
 
     const auto gainBefore = savedGainDb (saveState (*bypassed));
     ASSERT_TRUE (gainBefore.has_value());
@@ -336,13 +346,8 @@ TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
 
     // With bypass off again it carries on exactly as an instance that never saw the loud audio.
     parameter (*bypassed, bypassIndex).setValueNotifyingHost (0.0f);
-    auto rest = makeSignal (2, rate, { { 3.0, -32.0 } }, 5);
-    auto restCopy = rest;
-    HostBlocks restA (1024, 6), restB (1024, 6);
-    processInBlocks (*bypassed, rest, restA);
-    processInBlocks (*reference, restCopy, restB);
-
-    expectIdenticalOutputs (rest, restCopy);
+    const auto [fromBypassed, fromReference] = processBoth (*bypassed, *reference, makeSignal (2, rate, { { 3.0, -32.0 } }, 5), 1024, 6);
+    expectIdenticalOutputs (fromBypassed, fromReference);
 }
 
 TEST (HostState, SavedThroughTheHostAndLoadedIntoAnotherInstanceGivesTheSameOutput)
@@ -390,11 +395,7 @@ TEST (HostState, SavedThroughTheHostAndLoadedIntoAnotherInstanceGivesTheSameOutp
     }
 
     const auto next = makeSignal (2, rate, { { 3.0, -38.0 }, { 0.5, -300.0 }, { 3.0, -18.0 } }, 23);
-    auto fromOriginal = next, fromRestored = next;
-    HostBlocks blocksA (2048, 24), blocksB (2048, 24);
-    processInBlocks (*original, fromOriginal, blocksA);
-    processInBlocks (*restored, fromRestored, blocksB);
-
+    const auto [fromOriginal, fromRestored] = processBoth (*original, *restored, next, 2048, 24);
     expectCloseOutputs (fromOriginal, fromRestored);
 }
 
