@@ -45,7 +45,6 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> po
 
 struct SliderCase
 {
-    const char* name;
     const char* parameterId;
     juce::Colour fill;
     bool repaintsEditor;
@@ -54,31 +53,18 @@ struct SliderCase
 };
 
 const SliderCase sliderCases[] = {
-    { "min", "min", juce::Colour (0xff39c6f4), true, "-24.0 dB",
+    { "min", juce::Colour (0xff39c6f4), true, "-24.0 dB",
       "Lowest output level (RMS) you want. Below this, Plimvare turns the gain up" },
-    { "max", "max", juce::Colour (0xff39c6f4), true, "-14.0 dB",
+    { "max", juce::Colour (0xff39c6f4), true, "-14.0 dB",
       "Highest output level (RMS) you want. Above this, Plimvare turns the gain down. It aims for halfway between Min and Max" },
-    { "speed", "speed", juce::Colour (0xff5ee08a), false, "3.0 s",
+    { "speed", juce::Colour (0xff5ee08a), false, "3.0 s",
       "How long it takes to correct the level. Short = reacts quickly, long = gentle, slow riding" },
-    { "range", "range", juce::Colour (0xffff9f43), true, "\xc2\xb1" "12.0 dB",
+    { "range", juce::Colour (0xffff9f43), true, "\xc2\xb1" "12.0 dB",
       "The most it will ever boost or cut" },
-    { "hold", "hold", juce::Colour (0xffb98cff), true, "-50.0 dB",
+    { "hold", juce::Colour (0xffb98cff), true, "-50.0 dB",
       "Below this input level (silence, breakdowns) the gain freezes instead of turning up the noise" },
-    { "window", "window", juce::Colour (0xff989eaa), false, "400 ms",
+    { "window", juce::Colour (0xff989eaa), false, "400 ms",
       "How long the level is averaged over. Keep at 300 ms or more for sub bass" },
-};
-
-/** Records what a component asks to have repainted. */
-struct RepaintRecorder final : juce::CachedComponentImage
-{
-    bool wholeArea = false;
-    juce::RectangleList<int> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { wholeArea = true; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-    void clear() { wholeArea = false; areas.clear(); }
 };
 
 /** A host's view of the processor: every gesture and change it is told of. */
@@ -147,7 +133,7 @@ TEST_F (EditorTest, KnobsHaveTheirStyleTextBoxColourAndTooltip)
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         const auto& c = sliderCases[i];
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (c.parameterId);
         auto& slider = *sliders[i];
 
         EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
@@ -263,7 +249,7 @@ TEST_F (EditorTest, KnobsAreAttachedToTheirParameters)
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         const auto& c = sliderCases[i];
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (c.parameterId);
         auto& slider = *sliders[i];
         auto& param = parameter (c.parameterId);
         const auto& range = param.getNormalisableRange();
@@ -294,7 +280,7 @@ TEST_F (EditorTest, DoubleClickReturnsAKnobToItsDefault)
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         const auto& c = sliderCases[i];
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (c.parameterId);
         auto& slider = *sliders[i];
         auto& param = parameter (c.parameterId);
 
@@ -365,10 +351,7 @@ TEST_F (EditorTest, TypedValuesAreReadInTheParametersUnits)
 
 TEST_F (EditorTest, FourKnobsRepaintTheWholeEditorTheOtherTwoOnlyThemselves)
 {
-    auto* recorder = new RepaintRecorder();
-    editor.setCachedComponentImage (recorder);
-    editor.setVisible (true);
-
+    auto& recorder = recordRepaints();
     const auto sliders = access.sliders();
 
     for (size_t i = 0; i < sliders.size(); ++i)
@@ -386,21 +369,19 @@ TEST_F (EditorTest, FourKnobsRepaintTheWholeEditorTheOtherTwoOnlyThemselves)
 
         for (const auto& [how, change] : changes)
         {
-            SCOPED_TRACE (std::string (c.name) + " " + how);
-            recorder->clear();
+            SCOPED_TRACE (std::string (c.parameterId) + " " + how);
+            recorder.clear();
             change();
 
-            EXPECT_EQ (recorder->wholeArea, c.repaintsEditor);
+            EXPECT_EQ (recorder.wholeAreaCount > 0, c.repaintsEditor);
             if (! c.repaintsEditor)
             {
-                EXPECT_FALSE (recorder->areas.isEmpty());
-                EXPECT_TRUE (slider.getBounds().contains (recorder->areas.getBounds()))
-                    << recorder->areas.getBounds().toString();
+                const auto region = recorder.region();
+                EXPECT_FALSE (region.isEmpty());
+                EXPECT_TRUE (slider.getBounds().contains (region.getBounds())) << region.getBounds().toString();
             }
         }
     }
-
-    editor.setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorTest, ResetButtonPulsesResetInOneGesture)

@@ -100,17 +100,16 @@ struct NewInProgress
     ~NewInProgress() noexcept { insideNew = false; }
 };
 
-void* allocateOrThrow (std::size_t size, const void* caller)
+/** Counts one operator new and allocates, asking the new-handler for memory until it succeeds or gives up. */
+template <typename Allocate>
+void* newOrThrow (const void* caller, Allocate&& allocate)
 {
     noteAllocation (caller);
     const NewInProgress inProgress;
 
-    if (size == 0)
-        size = 1;
-
     for (;;)
     {
-        if (auto* p = std::malloc (size))
+        if (auto* p = allocate())
             return p;
 
         if (auto handler = std::get_new_handler())
@@ -120,24 +119,16 @@ void* allocateOrThrow (std::size_t size, const void* caller)
     }
 }
 
+void* allocateOrThrow (std::size_t size, const void* caller)
+{
+    return newOrThrow (caller, [size] { return std::malloc (size == 0 ? 1 : size); });
+}
+
 void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment, const void* caller)
 {
-    noteAllocation (caller);
-    const NewInProgress inProgress;
-
     const auto align = static_cast<std::size_t> (alignment);
-    size = (size + align - 1) / align * align;
-
-    for (;;)
-    {
-        if (auto* p = std::aligned_alloc (align, size == 0 ? align : size))
-            return p;
-
-        if (auto handler = std::get_new_handler())
-            handler();
-        else
-            throw std::bad_alloc();
-    }
+    const auto rounded = (size + align - 1) / align * align;
+    return newOrThrow (caller, [align, rounded] { return std::aligned_alloc (align, rounded == 0 ? align : rounded); });
 }
 } // namespace
 
@@ -212,6 +203,16 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 #if PLIMVARE_TEST_COUNTS_MALLOC
 // glibc lets a program interpose malloc; forwarding to its own entry points
 // keeps one heap, so memory may be freed by either side.
+namespace
+{
+/** A call into the C allocator, counted unless it serves an operator new counted already. */
+void noteMallocCall (const void* caller) noexcept
+{
+    if (! insideNew)
+        noteAllocation (caller);
+}
+} // namespace
+
 extern "C"
 {
 void* __libc_malloc (std::size_t) noexcept;
@@ -221,48 +222,37 @@ void* __libc_memalign (std::size_t, std::size_t) noexcept;
 
 void* malloc (std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
-
+    noteMallocCall (__builtin_return_address (0));
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
-    if (! insideNew)
-        noteAllocation (__builtin_return_address (0));
+    noteMallocCall (__builtin_return_address (0));
 
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;

@@ -56,6 +56,32 @@ inline std::string hex (juce::Colour c)
     return juce::String::toHexString ((int) c.getARGB()).paddedLeft ('0', 8).toStdString();
 }
 
+/** Stands in for a component's cached image and records what it is asked to repaint. */
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    int wholeAreaCount = 0;
+    std::vector<juce::Rectangle<int>> areas;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++wholeAreaCount; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+    void releaseResources() override {}
+
+    void clear()
+    {
+        wholeAreaCount = 0;
+        areas.clear();
+    }
+
+    juce::RectangleList<int> region() const
+    {
+        juce::RectangleList<int> list;
+        for (const auto& area : areas)
+            list.add (area);
+        return list;
+    }
+};
+
 /** A real processor with its editor, as a host holds them while the view is open. */
 struct EditorRig
 {
@@ -86,6 +112,15 @@ struct EditorRig
     {
         access.minSlider().setValue (minDb, juce::sendNotificationSync);
         access.maxSlider().setValue (maxDb, juce::sendNotificationSync);
+    }
+
+    /** Shows the editor with a recorder in place of its cached image; the editor owns the recorder. */
+    RepaintRecorder& recordRepaints()
+    {
+        auto* recorder = new RepaintRecorder();
+        editor.setCachedComponentImage (recorder);
+        editor.setVisible (true);
+        return *recorder;
     }
 
     void setRange (double range) { access.rangeSlider().setValue (range, juce::sendNotificationSync); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,41 @@ inline void PrintTo (const Colour& colour, std::ostream* os) { *os << colour.toS
 namespace
 {
 using namespace host;
+
+void expectIdenticalOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << channel << ", " << i;
+}
+
+void expectCloseOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float x = a.getSample (channel, i), y = b.getSample (channel, i);
+            ASSERT_LE (std::abs (x - y), 1e-6f * std::max (std::abs (x), std::abs (y))) << channel << ", " << i;
+        }
+}
+
+/** The same audio through two instances, each cut into the same host blocks: their two outputs. */
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> processBoth (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b,
+                                                                          const juce::AudioBuffer<float>& audio, int maxBlock,
+                                                                          juce::int64 seed)
+{
+    auto fromA = audio, fromB = audio;
+    HostBlocks blocksA (maxBlock, seed), blocksB (maxBlock, seed);
+    processInBlocks (a, fromA, blocksA);
+    processInBlocks (b, fromB, blocksB);
+    return { std::move (fromA), std::move (fromB) };
+}
 
 TEST (HostIdentity, ScanFindsOneEffectWithTheBuildsNames)
 {
@@ -186,14 +222,8 @@ TEST (HostLayouts, MonoInstanceProcessesOneChannel)
     juce::AudioBuffer<float> input (buffer);
     process (*instance, buffer);
 
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+    expectIdenticalOutputs (buffer, input);
 }
-} // namespace
-
-namespace
-{
-using namespace host;
 
 struct RideCase
 {
@@ -296,11 +326,8 @@ TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
     auto bypassed = createInstance (rate, 1024);
     auto reference = createInstance (rate, 1024);
 
-    auto lead = makeSignal (2, rate, { { 3.0, -32.0 } }, 1);
-    auto leadCopy = lead;
-    HostBlocks blocksA (1024, 2), blocksB (1024, 2);
-    processInBlocks (*bypassed, lead, blocksA);
-    processInBlocks (*reference, leadCopy, blocksB);
+    // Both take the same lead-in.
+    processBoth (*bypassed, *reference, makeSignal (2, rate, { { 3.0, -32.0 } }, 1), 1024, 2);
 
     const auto gainBefore = savedGainDb (saveState (*bypassed));
     ASSERT_TRUE (gainBefore.has_value());
@@ -313,36 +340,14 @@ TEST (HostBypass, PassesInputUnchangedAndLeavesTheEngineWhereItWas)
     HostBlocks loudBlocks (1024, 4);
     processInBlocks (*bypassed, loudOut, loudBlocks);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < loud.getNumSamples(); ++i)
-            ASSERT_EQ (loudOut.getSample (channel, i), loud.getSample (channel, i)) << channel << ", " << i;
+    ASSERT_NO_FATAL_FAILURE (expectIdenticalOutputs (loudOut, loud));
 
     EXPECT_EQ (savedGainDb (saveState (*bypassed)), gainBefore);
 
     // With bypass off again it carries on exactly as an instance that never saw the loud audio.
     parameter (*bypassed, bypassIndex).setValueNotifyingHost (0.0f);
-    auto rest = makeSignal (2, rate, { { 3.0, -32.0 } }, 5);
-    auto restCopy = rest;
-    HostBlocks restA (1024, 6), restB (1024, 6);
-    processInBlocks (*bypassed, rest, restA);
-    processInBlocks (*reference, restCopy, restB);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < rest.getNumSamples(); ++i)
-            ASSERT_EQ (rest.getSample (channel, i), restCopy.getSample (channel, i)) << channel << ", " << i;
-}
-
-void expectCloseOutputs (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-        {
-            const float x = a.getSample (channel, i), y = b.getSample (channel, i);
-            ASSERT_LE (std::abs (x - y), 1e-6f * std::max (std::abs (x), std::abs (y))) << channel << ", " << i;
-        }
+    const auto [fromBypassed, fromReference] = processBoth (*bypassed, *reference, makeSignal (2, rate, { { 3.0, -32.0 } }, 5), 1024, 6);
+    expectIdenticalOutputs (fromBypassed, fromReference);
 }
 
 TEST (HostState, SavedThroughTheHostAndLoadedIntoAnotherInstanceGivesTheSameOutput)
@@ -390,11 +395,7 @@ TEST (HostState, SavedThroughTheHostAndLoadedIntoAnotherInstanceGivesTheSameOutp
     }
 
     const auto next = makeSignal (2, rate, { { 3.0, -38.0 }, { 0.5, -300.0 }, { 3.0, -18.0 } }, 23);
-    auto fromOriginal = next, fromRestored = next;
-    HostBlocks blocksA (2048, 24), blocksB (2048, 24);
-    processInBlocks (*original, fromOriginal, blocksA);
-    processInBlocks (*restored, fromRestored, blocksB);
-
+    const auto [fromOriginal, fromRestored] = processBoth (*original, *restored, next, 2048, 24);
     expectCloseOutputs (fromOriginal, fromRestored);
 }
 
@@ -431,9 +432,7 @@ TEST (HostInstances, TwoInstancesAreIndependent)
 
     processInBlocks (*alone, aloneAudio, aloneBlocks);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < quietAudio.getNumSamples(); ++i)
-            ASSERT_EQ (quietAudio.getSample (channel, i), aloneAudio.getSample (channel, i)) << channel << ", " << i;
+    ASSERT_NO_FATAL_FAILURE (expectIdenticalOutputs (quietAudio, aloneAudio));
 
     EXPECT_NE (savedGainDb (saveState (*busy)), savedGainDb (saveState (*quiet)));
 }

@@ -51,13 +51,6 @@ public:
 
 constexpr double widestRangeDb = 30.0;
 
-/** A saved state and the gain it holds. */
-struct SavedState
-{
-    juce::MemoryBlock data;
-    double gainDb = 0.0;
-};
-
 /** Counts the message thread's loads: odd while one is under way. */
 struct LoadSignal
 {
@@ -179,9 +172,8 @@ public:
             const bool nearLoad = blocksTouchedByLoad > 0;
             blocksTouchedByLoad = juce::jmax (0, blocksTouchedByLoad - 1);
 
-            double endBound = rangeDb;
+            double bound = rangeDb;
             double firstStepBound = juce::jmax (previousEndBound, rangeDb);
-            double laterBound = rangeDb;
 
             // While the host loads a state it refreshes its own copies of the parameter
             // values from the plug-in, and can hand the next block a range that its
@@ -189,14 +181,14 @@ public:
             if (nearLoad)
             {
                 ++report.blocksNearLoads;
-                endBound = firstStepBound = laterBound = widestRangeDb;
+                bound = firstStepBound = widestRangeDb;
             }
 
             // A block without samples runs no step: the gain stays under the earlier bound.
             if (length > 0)
             {
-                check (input, output, length, firstStepBound, laterBound, endBound, report);
-                previousEndBound = endBound;
+                check (input, output, length, firstStepBound, bound, report);
+                previousEndBound = bound;
             }
             done += length;
             head.samples += length;
@@ -230,15 +222,15 @@ private:
         }
     }
 
-    /** The first step ramps from where the last block ended; every later step
-        lies within this block's range, unless a load handed over another gain. */
+    /** The first step ramps from where the last block ended; every later step, and the
+        gain the block ends on, lies within the bound, unless a load handed over another gain. */
     static void check (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int length,
-                       double firstStepBound, double laterBound, double endBound, AudioReport& report)
+                       double firstStepBound, double bound, AudioReport& report)
     {
         const double firstLowest = std::pow (10.0, -(firstStepBound + toleranceDb) / 20.0);
         const double firstHighest = std::pow (10.0, (firstStepBound + toleranceDb) / 20.0);
-        const double laterLowest = std::pow (10.0, -(laterBound + toleranceDb) / 20.0);
-        const double laterHighest = std::pow (10.0, (laterBound + toleranceDb) / 20.0);
+        const double laterLowest = std::pow (10.0, -(bound + toleranceDb) / 20.0);
+        const double laterHighest = std::pow (10.0, (bound + toleranceDb) / 20.0);
 
         for (int channel = 0; channel < input.getNumChannels(); ++channel)
         {
@@ -261,7 +253,7 @@ private:
 
                 const double ratio = std::abs ((double) out[i] / (double) in[i]);
                 const bool firstStep = i < 32;
-                const double sampleBound = firstStep ? firstStepBound : laterBound;
+                const double sampleBound = firstStep ? firstStepBound : bound;
 
                 if (ratio < (firstStep ? firstLowest : laterLowest) || ratio > (firstStep ? firstHighest : laterHighest))
                 {
@@ -275,10 +267,10 @@ private:
             {
                 const double endGainDb = 20.0 * std::log10 (std::abs ((double) out[length - 1] / (double) in[length - 1]));
 
-                if (std::abs (endGainDb) > endBound + toleranceDb)
+                if (std::abs (endGainDb) > bound + toleranceDb)
                 {
                     ++report.outOfRange;
-                    report.worstExcessDb = juce::jmax (report.worstExcessDb, std::abs (endGainDb) - endBound);
+                    report.worstExcessDb = juce::jmax (report.worstExcessDb, std::abs (endGainDb) - bound);
                 }
             }
         }
@@ -379,14 +371,6 @@ bool isOutsideTheProcessing (const AllocationSite& site)
     return inJuceClient || caller.file == hostFile || caller.file.startsWith ("ld-linux");
 }
 
-SavedState describeState (juce::MemoryBlock data)
-{
-    SavedState state;
-    state.gainDb = savedGainDb (data).value_or (std::numeric_limits<double>::quiet_NaN());
-    state.data = std::move (data);
-    return state;
-}
-
 TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -400,7 +384,7 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
     AudioReport report;
     juce::Random random (2024);
 
-    std::vector<SavedState> saved;
+    std::vector<juce::MemoryBlock> saved;
     int saves = 0, loads = 0;
 
     const Activation activations[] {
@@ -429,9 +413,10 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
 
             if (saved.empty() || random.nextInt (3) != 0)
             {
-                auto state = describeState (saveState (*instance));
-                EXPECT_TRUE (std::isfinite (state.gainDb));
-                EXPECT_LE (std::abs (state.gainDb), widestRangeDb);
+                auto state = saveState (*instance);
+                const auto gainDb = savedGainDb (state).value_or (std::numeric_limits<double>::quiet_NaN());
+                EXPECT_TRUE (std::isfinite (gainDb));
+                EXPECT_LE (std::abs (gainDb), widestRangeDb);
                 ++saves;
 
                 if (saved.size() < 16)
@@ -443,7 +428,7 @@ TEST (HostSoak, AnHourOfAutomatedAudioStaysFiniteWithinRangeAndNeverAllocates)
             {
                 const auto& state = saved[(size_t) random.nextInt ((int) saved.size())];
                 ++load.generation;
-                instance->setStateInformation (state.data.getData(), (int) state.data.getSize());
+                instance->setStateInformation (state.getData(), (int) state.getSize());
                 ++load.generation;
                 ++loads;
             }

@@ -29,18 +29,6 @@ const RingCase ringCases[] = {
     { 361, 1, 360, 1, 0 },
     { 1000, 280, 360, 280, 279 },
 };
-
-/** Records every area a component asks to have repainted. */
-struct RepaintRecorder final : juce::CachedComponentImage
-{
-    int wholeAreaCount = 0;
-    std::vector<juce::Rectangle<int>> areas;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++wholeAreaCount; return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
-    void releaseResources() override {}
-};
 } // namespace
 
 TEST (MeterHistory, RingWalkAfterSoManyTicks)
@@ -112,9 +100,7 @@ TEST (MeterHistory, StoresValuesExactlyAsRead)
 TEST (MeterHistory, EveryTickPushesAndInvalidatesBothPanelsOnly)
 {
     EditorRig rig;
-    auto* recorder = new RepaintRecorder();
-    rig.editor.setCachedComponentImage (recorder);
-    rig.editor.setVisible (true);
+    auto& recorder = rig.recordRepaints();
 
     const juce::Rectangle<int> meterArea { 16, 46, 598, 218 };
     const juce::Rectangle<int> gainArea { 630, 46, 128, 218 };
@@ -128,18 +114,15 @@ TEST (MeterHistory, EveryTickPushesAndInvalidatesBothPanelsOnly)
     for (int tick = 1; tick <= 3; ++tick)
     {
         SCOPED_TRACE ("tick " + std::to_string (tick));
-        recorder->areas.clear();
-        recorder->wholeAreaCount = 0;
+        recorder.clear();
         rig.access.tick();
 
         EXPECT_EQ (rig.access.count(), tick);
-        EXPECT_EQ (recorder->wholeAreaCount, 0);
-        ASSERT_EQ (recorder->areas.size(), 2u);
-        EXPECT_EQ (recorder->areas[0], meterArea) << recorder->areas[0].toString();
-        EXPECT_EQ (recorder->areas[1], gainArea) << recorder->areas[1].toString();
+        EXPECT_EQ (recorder.wholeAreaCount, 0);
+        ASSERT_EQ (recorder.areas.size(), 2u);
+        EXPECT_EQ (recorder.areas[0], meterArea) << recorder.areas[0].toString();
+        EXPECT_EQ (recorder.areas[1], gainArea) << recorder.areas[1].toString();
     }
-
-    rig.editor.setCachedComponentImage (nullptr);
 }
 
 TEST (Layout, ControlsSitAtFixedBoundsWhateverTheSize)
