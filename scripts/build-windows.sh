@@ -14,7 +14,7 @@ juceDir=$(dirname "$(find /usr/lib -path '*/cmake/JUCE-*/JUCEConfig.cmake' | sor
 echo "build-windows: configuring build-windows/ (Release, MinGW-w64)"
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-x86_64-toolchain.cmake" \
-      -DJUCE_DIR="$juceDir" -DPLIMVARE_WIN_DEPS_DIR="$PWD/build-windows-deps/prefix" \
+      -DJUCE_DIR="$juceDir" \
       -DPLIMVARE_TESTS=OFF -DPLIMVARE_BENCH=OFF -DPLIMVARE_EXTRA_SUITES=OFF \
       "${launcher[@]}" "$@"
 echo "build-windows: building"

@@ -756,12 +756,12 @@ Vst::ParamID parameterIdAt (Vst::IEditController& controller, int32 index)
     return info.id;
 }
 
-int run (Module& module, const std::vector<std::string>& args)
+void run (Module& module, const std::vector<std::string>& args)
 {
     Instance instance (*module.factory);
 
     if (instance.processor == nullptr || instance.controller == nullptr)
-        return 1;
+        return;
 
     std::string loadPath, savePath, audioPath, referencePath;
     ParamChanges changes;
@@ -900,8 +900,6 @@ int run (Module& module, const std::vector<std::string>& args)
         expect (stream.data.size() > 8 && std::memcmp (stream.data.data(), "VC2!", 4) == 0, "the state starts with VC2!");
         writeFile (savePath, stream.data.data(), stream.data.size());
     }
-
-    return 0;
 }
 } // namespace
 
