@@ -41,7 +41,7 @@ echo "test-windows: imports only system DLLs:" $imports
 echo "test-windows: building the probe for Windows and Linux"
 probes=build-windows/probe
 mkdir -p "$probes"
-flags=(-std=c++17 -O1 -Wall -Wextra -isystem "$sdk")
+flags=(-std=c++17 -O1 -Wall -Wextra -isystem "$sdk" -I tests)
 x86_64-w64-mingw32-g++-posix "${flags[@]}" tests/windows/Vst3Probe.cpp -static -lversion -o "$probes/probe.exe"
 g++ "${flags[@]}" tests/windows/Vst3Probe.cpp -ldl -o "$probes/probe-linux"
 

@@ -19,9 +19,12 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include "helpers/Vst3Module.h"
+
 namespace
 {
 using namespace Steinberg;
+using namespace vst3test;
 
 using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
@@ -30,42 +33,6 @@ using GetFactoryFunction = IPluginFactory* (PLUGIN_API*) ();
 std::string modulePath()
 {
     return std::string (PLIMVARE_BUNDLE_PATH) + "/Contents/x86_64-linux/Plimvare.so";
-}
-
-std::string narrow (const char16* text)
-{
-    std::string result;
-
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? (char) *text : '?';
-
-    return result;
-}
-
-std::string hexBytes (const TUID id)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string result;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        const auto byte = (unsigned char) id[i];
-        result += digits[byte >> 4];
-        result += digits[byte & 15];
-        result += i < 15 ? " " : "";
-    }
-
-    return result;
-}
-
-struct ClassId
-{
-    TUID bytes;
-};
-
-ClassId classIdFromWords (uint32 l1, uint32 l2, uint32 l3, uint32 l4)
-{
-    return { INLINE_UID (l1, l2, l3, l4) };
 }
 
 ClassId classIdFromBytes (std::initializer_list<unsigned char> bytes)
@@ -77,12 +44,6 @@ ClassId classIdFromBytes (std::initializer_list<unsigned char> bytes)
         id.bytes[i++] = (int8) byte;
 
     return id;
-}
-
-constexpr uint32 fourCharCode (const char (&code)[5])
-{
-    return ((uint32) (unsigned char) code[0] << 24) | ((uint32) (unsigned char) code[1] << 16)
-         | ((uint32) (unsigned char) code[2] << 8) | (uint32) (unsigned char) code[3];
 }
 
 const auto manufacturerCode = fourCharCode ("Qndr");
@@ -292,12 +253,12 @@ TEST_F (Module, ListsTheAudioModuleThenItsController)
 
         EXPECT_EQ (unicode.cardinality, PClassInfo::kManyInstances);
         EXPECT_STREQ (unicode.category, c.category);
-        EXPECT_EQ (narrow (unicode.name), "Plimvare");
+        EXPECT_EQ (toUtf8 (unicode.name), "Plimvare");
         EXPECT_EQ (unicode.classFlags, 0u);
         EXPECT_STREQ (unicode.subCategories, "Fx|Tools");
-        EXPECT_EQ (narrow (unicode.vendor), "Quenderal");
-        EXPECT_EQ (narrow (unicode.version), "0.1.0");
-        EXPECT_EQ (narrow (unicode.sdkVersion), "VST 3.7.2");
+        EXPECT_EQ (toUtf8 (unicode.vendor), "Quenderal");
+        EXPECT_EQ (toUtf8 (unicode.version), "0.1.0");
+        EXPECT_EQ (toUtf8 (unicode.sdkVersion), "VST 3.7.2");
     }
 }
 
@@ -343,7 +304,7 @@ TEST_F (Module, AudioModuleSpeaksFloatOnMatchingMonoOrStereoBuses)
     {
         Vst::BusInfo bus {};
         ASSERT_EQ (component->getBusInfo (Vst::kAudio, direction, 0, bus), kResultOk);
-        EXPECT_EQ (narrow (bus.name), direction == Vst::kInput ? "Input" : "Output");
+        EXPECT_EQ (toUtf8 (bus.name), direction == Vst::kInput ? "Input" : "Output");
         EXPECT_EQ (bus.channelCount, 2);
         EXPECT_EQ (bus.busType, Vst::kMain);
     }
@@ -414,7 +375,7 @@ TEST_F (Module, ControllerListsTheSevenParametersThenTheHostBypass)
         { "Min level",     "dB", 0, "-24.0 dB" },
         { "Max level",     "dB", 0, "-14.0 dB" },
         { "Speed",         "s",  0, "3.0 s" },
-        { "Range",         "dB", 0, "?12.0 dB" },   // the plus-minus sign, narrowed
+        { "Range",         "dB", 0, "\xc2\xb1" "12.0 dB" }, // plus-minus
         { "Hold below",    "dB", 0, "-50.0 dB" },
         { "Detect window", "ms", 0, "400 ms" },
         { "Reset gain",    "",   1, "Off" },
@@ -432,15 +393,15 @@ TEST_F (Module, ControllerListsTheSevenParametersThenTheHostBypass)
 
         Vst::ParameterInfo info {};
         ASSERT_EQ (controller.getParameterInfo (index, info), kResultOk);
-        EXPECT_EQ (narrow (info.title), c.title);
-        EXPECT_EQ (narrow (info.units), c.units);
+        EXPECT_EQ (toUtf8 (info.title), c.title);
+        EXPECT_EQ (toUtf8 (info.units), c.units);
         EXPECT_EQ (info.stepCount, c.stepCount);
         EXPECT_NE (info.flags & Vst::ParameterInfo::kCanAutomate, 0);
         EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsBypass, 0);
 
         Vst::String128 text {};
         ASSERT_EQ (controller.getParamStringByValue (info.id, info.defaultNormalizedValue, text), kResultOk);
-        EXPECT_EQ (narrow (text), c.defaultText);
+        EXPECT_EQ (toUtf8 (text), c.defaultText);
 
         ids.push_back (info.id);
     }

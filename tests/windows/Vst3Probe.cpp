@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/Vst3Module.h"
+
 #if SMTG_OS_WINDOWS
  #include <windows.h>
 #else
@@ -41,6 +43,7 @@
 #endif
 
 using namespace Steinberg;
+using namespace vst3test;
 
 namespace
 {
@@ -76,40 +79,6 @@ void platformFact (const std::string& key, const std::string& value)
     fact (std::string (platform) + ":" + key, value);
 }
 
-template <typename Char>
-std::string toUtf8 (const Char* text)
-{
-    std::string out;
-
-    for (; *text != 0; ++text)
-    {
-        const auto c = (uint32_t) (uint16_t) *text;
-
-        if (c < 0x80)
-            out += (char) c;
-        else if (c < 0x800)
-            out += { (char) (0xC0 | (c >> 6)), (char) (0x80 | (c & 0x3F)) };
-        else
-            out += { (char) (0xE0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3F)), (char) (0x80 | (c & 0x3F)) };
-    }
-
-    return out;
-}
-
-std::string hexBytes (const void* data, size_t size)
-{
-    std::string out;
-    char byte[4];
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        std::snprintf (byte, sizeof (byte), i == 0 ? "%02X" : " %02X", ((const unsigned char*) data)[i]);
-        out += byte;
-    }
-
-    return out;
-}
-
 std::string number (double value)
 {
     char text[64];
@@ -123,29 +92,8 @@ bool sameId (const TUID a, const TUID b)
     return std::memcmp (a, b, sizeof (TUID)) == 0;
 }
 
-// Byte order of a class identifier built from four words: COM order on Windows,
-// the words most significant byte first elsewhere (the SDK's INLINE_UID).
-struct ClassId
-{
-    TUID bytes;
-};
-
-ClassId makeClassId (uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4)
-{
-    const TUID id = INLINE_UID (w1, w2, w3, w4);
-    ClassId result;
-    std::memcpy (result.bytes, id, sizeof (TUID));
-    return result;
-}
-
-constexpr uint32_t fourCC (const char (&code)[5])
-{
-    return ((uint32_t) (uint8_t) code[0] << 24) | ((uint32_t) (uint8_t) code[1] << 16)
-         | ((uint32_t) (uint8_t) code[2] << 8) | (uint32_t) (uint8_t) code[3];
-}
-
-const ClassId audioModuleId = makeClassId (0xABCDEF01, 0x9182FAEB, fourCC ("Qndr"), fourCC ("Plmv"));
-const ClassId controllerId  = makeClassId (0xABCDEF01, 0x1234ABCD, fourCC ("Qndr"), fourCC ("Plmv"));
+const ClassId audioModuleId = classIdFromWords (0xABCDEF01, 0x9182FAEB, fourCharCode ("Qndr"), fourCharCode ("Plmv"));
+const ClassId controllerId  = classIdFromWords (0xABCDEF01, 0x1234ABCD, fourCharCode ("Qndr"), fourCharCode ("Plmv"));
 
 // The identifiers as the bytes a Windows host sees.
 const unsigned char audioModuleComBytes[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
@@ -520,12 +468,12 @@ void checkClasses (IPluginFactory& factory)
 
         PClassInfo info;
         expect (factory.getClassInfo (i, &info) == kResultOk, prefix + "getClassInfo");
-        expect (sameId (info.cid, want.cid.bytes), prefix + "identifier", hexBytes (info.cid, 16));
+        expect (sameId (info.cid, want.cid.bytes), prefix + "identifier", hexBytes (info.cid));
        #if SMTG_OS_WINDOWS
         expect (std::memcmp (info.cid, want.comBytes, 16) == 0, prefix + "identifier in COM byte order",
-                hexBytes (info.cid, 16));
+                hexBytes (info.cid));
        #endif
-        platformFact (prefix + "cid bytes", hexBytes (info.cid, 16));
+        platformFact (prefix + "cid bytes", hexBytes (info.cid));
         expect (info.cardinality == PClassInfo::kManyInstances, prefix + "cardinality kManyInstances");
         expectText (prefix + "category", info.category, want.category);
         expectText (prefix + "name", info.name, "Plimvare");
@@ -574,7 +522,7 @@ void checkClasses (IPluginFactory& factory)
     if (factory3 != nullptr)
         factory3->release();
 
-    const auto unknown = makeClassId (0xABCDEF01, 0x55555555, fourCC ("Qndr"), fourCC ("Plmv"));
+    const auto unknown = classIdFromWords (0xABCDEF01, 0x55555555, fourCharCode ("Qndr"), fourCharCode ("Plmv"));
     void* nothing = &factoryInfo;
     const auto result = factory.createInstance ((FIDString) unknown.bytes, (FIDString) FUnknown_iid, &nothing);
     expect (result != kResultOk && nothing == nullptr, "an unknown class identifier creates nothing");
